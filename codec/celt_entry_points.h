@@ -1,0 +1,28 @@
+// The four C entry points of the CELT plug-in libceltcodec.so, declared once
+// for the plug-in that defines them and the binding that resolves them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// An encoder for `channels` channels and frames of `frame_size` samples, or
+// null for values the plug-in does not support.
+typedef void* celt_encoder_init_fn(int channels, int frame_size);
+
+// Releases an encoder made by celt_encoder_init_if.
+typedef void celt_encoder_exit_fn(void* encoder);
+
+// Encodes `count` samples into records at `out`; returns the bytes placed.
+typedef int celt_encode_block_fn(void* encoder, uint8_t* out, int frame_size,
+                                 int count, const int16_t* samples, int room);
+
+// Encodes the raw PCM file at `path` in place; returns its new size or minus
+// the error number.
+typedef int celt_file_fn(void* encoder, const char* path, int frame_size);
+
+celt_encoder_init_fn celt_encoder_init_if;
+celt_encoder_exit_fn celt_encoder_exit_if;
+celt_encode_block_fn celt_encode_block_if;
+celt_file_fn celt_file_if;
+}

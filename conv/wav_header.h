@@ -1,0 +1,11 @@
+// Recognising a PCM WAV file by its headers alone.
+#pragma once
+
+#include <cstdint>
+
+// Returns the file offset of the first sample byte, or 0 (after exactly one
+// message on standard error) when path is not a usable PCM WAV file. The
+// non-null result pointers are written on success only.
+int32_t wavheader_fileparse(const char* path, uint32_t* total_values,
+                            uint32_t* sample_rate, uint32_t* channels,
+                            uint32_t* per_channel);

@@ -1,0 +1,26 @@
+// Streaming sample-rate conversion of mono 16-bit PCM (over libsoxr).
+#pragma once
+
+#include <cstdint>
+
+struct resampler;
+
+// A converter from in_rate to out_rate Hz, or null when the rates are not
+// usable. Equal rates make a pass-through that copies samples bit for bit.
+resampler* resample_init(uint32_t in_rate, uint32_t out_rate);
+
+// Converts *count samples at in into out. The state carries across calls, so
+// a stream gives the same output whatever its block sizes. out may equal in.
+// Stores the number of samples now at out in *count and returns it; that
+// number never exceeds resample_bound(handle, *count as given).
+int resample(resampler* handle, int16_t* out, const int16_t* in, int* count);
+
+// The most samples one resample() call may place for count input samples.
+int resample_bound(const resampler* handle, int count);
+
+// End of stream: places up to *count (the room at out) of the samples the
+// filter still holds back. Stores and returns the number placed; call again
+// until it returns 0.
+int resample_flush(resampler* handle, int16_t* out, int* count);
+
+void resample_exit(resampler* handle);
