@@ -1,0 +1,281 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace vt {
+namespace {
+
+std::vector<std::string>& temp_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void remove_temp_dirs() {
+  for (const auto& d : temp_dirs()) {
+    std::error_code ec;
+    std::filesystem::remove_all(d, ec);
+  }
+}
+
+void put_le16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back((v >> 8) & 0xFF);
+}
+void put_le32(std::vector<uint8_t>& b, uint32_t v) {
+  put_le16(b, v & 0xFFFF);
+  put_le16(b, v >> 16);
+}
+
+std::string shared_dir() {
+  static std::string dir = make_temp_dir();
+  return dir;
+}
+
+constexpr const char* kSpeechText =
+    "Thank you for calling. All of our agents are busy at the moment. "
+    "Please stay on the line, or leave a short message after the tone, "
+    "and we will call you back as soon as possible.";
+
+}  // namespace
+
+std::string make_temp_dir() {
+  char tmpl[] = "/tmp/voxlathe-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  if (temp_dirs().empty()) std::atexit(remove_temp_dirs);
+  temp_dirs().push_back(tmpl);
+  return tmpl;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return bytes;
+}
+
+void write_file(const std::string& path, const void* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot create " + path);
+  if (size && std::fwrite(data, 1, size, f) != size) throw std::runtime_error("write " + path);
+  if (std::fclose(f) != 0) throw std::runtime_error("close " + path);
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<int16_t> read_pcm(const std::string& path) {
+  std::vector<uint8_t> b = read_file(path);
+  std::vector<int16_t> s(b.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  return s;
+}
+
+void write_pcm(const std::string& path, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> b;
+  b.reserve(samples.size() * 2);
+  for (int16_t v : samples) put_le16(b, static_cast<uint16_t>(v));
+  write_file(path, b);
+}
+
+std::vector<uint8_t> wav_bytes(uint32_t rate, uint16_t channels,
+                               const std::vector<int16_t>& interleaved) {
+  std::vector<uint8_t> b;
+  uint32_t data = static_cast<uint32_t>(interleaved.size() * 2);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  put_le32(b, 36 + data);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put_le32(b, 16);
+  put_le16(b, 1);
+  put_le16(b, channels);
+  put_le32(b, rate);
+  put_le32(b, rate * channels * 2);
+  put_le16(b, channels * 2);
+  put_le16(b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put_le32(b, data);
+  for (int16_t v : interleaved) put_le16(b, static_cast<uint16_t>(v));
+  return b;
+}
+
+void write_wav(const std::string& path, uint32_t rate, uint16_t channels,
+               const std::vector<int16_t>& interleaved) {
+  write_file(path, wav_bytes(rate, channels, interleaved));
+}
+
+std::string speech_wav(uint32_t rate, int channels) {
+  static std::mutex mu;
+  static std::map<std::pair<uint32_t, int>, std::string> cache;
+  std::lock_guard<std::mutex> lock(mu);
+  auto key = std::make_pair(rate, channels);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+  const std::string dir = shared_dir();
+  const std::string voice = dir + "/voice.wav";
+  if (!file_exists(voice)) {
+    run_result r = run_command({"espeak-ng", "-w", voice, kSpeechText});
+    if (r.status != 0) throw std::runtime_error("espeak-ng failed: " + r.err);
+  }
+  const std::string path =
+      dir + "/speech-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav";
+  std::vector<std::string> cmd = {"sox", "-D", voice, "-b", "16", "-e", "signed-integer",
+                                  "-r", std::to_string(rate), "-c", std::to_string(channels)};
+  // sox writes a WAVE_FORMAT_EXTENSIBLE header for more than two channels;
+  // keep the plain 44-byte layout by writing raw samples and framing them here.
+  const std::string raw = path + ".raw";
+  cmd.push_back("-t");
+  cmd.push_back("raw");
+  cmd.push_back(raw);
+  if (channels == 2) {
+    cmd.insert(cmd.end(), {"remix", "1", "1v0.7"});
+  }
+  cmd.insert(cmd.end(), {"rate", "-v", std::to_string(rate)});
+  run_result r = run_command(cmd);
+  if (r.status != 0) throw std::runtime_error("sox failed: " + r.err);
+  write_wav(path, rate, static_cast<uint16_t>(channels), read_pcm(raw));
+  cache[key] = path;
+  return path;
+}
+
+std::vector<int16_t> speech(uint32_t rate, int channels) {
+  std::vector<uint8_t> b = read_file(speech_wav(rate, channels));
+  std::vector<int16_t> s((b.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(b[44 + 2 * i] | (b[45 + 2 * i] << 8));
+  return s;
+}
+
+run_result run_command(const std::vector<std::string>& argv, int timeout_s,
+                       const std::string& stdin_data) {
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      close(fd);
+    // The child starts with default dispositions whatever the test runner set.
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (!stdin_data.empty()) {
+    ssize_t ignored = write(in_pipe[1], stdin_data.data(), stdin_data.size());
+    (void)ignored;
+  }
+  close(in_pipe[1]);
+
+  run_result result{0, {}, {}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  bool killed = false;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (killed || WIFSIGNALED(status))
+    result.status = 128 + (killed ? SIGKILL : WTERMSIG(status));
+  else
+    result.status = WEXITSTATUS(status);
+  return result;
+}
+
+run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
+  std::vector<std::string> argv = {VOXLATHE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, timeout_s);
+}
+
+double snr_db(const int16_t* ref, const int16_t* test, size_t n) {
+  double sig = 0, noise = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double d = static_cast<double>(ref[i]) - test[i];
+    sig += static_cast<double>(ref[i]) * ref[i];
+    noise += d * d;
+  }
+  if (noise == 0) return 200.0;
+  return 10.0 * std::log10(sig / noise);
+}
+
+alignment best_alignment(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                         int max_lag) {
+  alignment best{0, -2.0};
+  for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      long j = static_cast<long>(i) + lag;
+      if (j < 0 || j >= static_cast<long>(test.size())) continue;
+      double x = ref[i], y = test[static_cast<size_t>(j)];
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    if (xx == 0 || yy == 0) continue;
+    double c = xy / std::sqrt(xx * yy);
+    if (c > best.correlation) best = {lag, c};
+  }
+  return best;
+}
+
+double aligned_snr_db(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                      int lag) {
+  std::vector<int16_t> a, b;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    long j = static_cast<long>(i) + lag;
+    if (j < 0 || j >= static_cast<long>(test.size())) continue;
+    a.push_back(ref[i]);
+    b.push_back(test[static_cast<size_t>(j)]);
+  }
+  return snr_db(a.data(), b.data(), a.size());
+}
+
+}  // namespace vt

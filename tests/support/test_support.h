@@ -1,0 +1,64 @@
+// Helpers shared by the tests: files, real speech, running processes under a
+// time limit, and comparing audio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// A fresh directory, removed with its contents when the test process exits.
+std::string make_temp_dir();
+
+std::vector<uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const void* data, size_t size);
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  write_file(path, bytes.data(), bytes.size());
+}
+bool file_exists(const std::string& path);
+
+// Raw little-endian 16-bit PCM.
+std::vector<int16_t> read_pcm(const std::string& path);
+void write_pcm(const std::string& path, const std::vector<int16_t>& samples);
+
+// A canonical 44-byte-header PCM WAV file.
+std::vector<uint8_t> wav_bytes(uint32_t rate, uint16_t channels,
+                               const std::vector<int16_t>& interleaved);
+void write_wav(const std::string& path, uint32_t rate, uint16_t channels,
+               const std::vector<int16_t>& interleaved);
+
+// Real speech spoken by espeak-ng, converted by sox to the rate and channel
+// count (a second channel carries the same voice, slightly quieter). Made once
+// per process and cached.
+std::vector<int16_t> speech(uint32_t rate, int channels = 1);
+std::string speech_wav(uint32_t rate, int channels = 1);
+
+struct run_result {
+  int status;       ///< exit code 0..255, or 128 + signal number
+  std::string out;  ///< standard output
+  std::string err;  ///< standard error
+};
+
+// Runs argv[0] (searched on PATH) with a time limit; a process still running
+// at the limit is killed and reported with status 128 + SIGKILL.
+run_result run_command(const std::vector<std::string>& argv, int timeout_s = 120,
+                       const std::string& stdin_data = "");
+run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s = 120);
+
+// Signal to noise ratio of test against ref over n samples, in dB.
+double snr_db(const int16_t* ref, const int16_t* test, size_t n);
+
+struct alignment {
+  int lag;             ///< test[i + lag] lines up with ref[i]
+  double correlation;  ///< normalized cross-correlation at that lag
+};
+alignment best_alignment(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                         int max_lag);
+
+// snr_db of test against ref after shifting test by a.lag, over the overlap.
+double aligned_snr_db(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                      int lag);
+
+}  // namespace vt
