@@ -47,8 +47,12 @@ int chain_block(block_chain* chain, int16_t* read_pos, int16_t* sample_area,
 
 // End of a stream at one rate: runs what the first resampler still holds back
 // through the rest of the chain, unless the limit has been reached. Same
-// results as chain_block.
+// results as chain_block. The second resampler's stream goes on.
 int chain_drain(block_chain* chain, int16_t* sample_area);
+
+// End of the conversion's audio: chain_drain, then what the second resampler
+// holds back through statistics, encoding, limit and write.
+int chain_finish(block_chain* chain, int16_t* sample_area);
 
 // Set-up of the A-law types: writes the type's header, lowers a positive
 // limit by its size and turns normalizing off (with a message when it was

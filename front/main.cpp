@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "front/driver.h"
+
+int main(int argc, char** argv) { return voxlathe_main(argc, argv); }

@@ -1,0 +1,53 @@
+#include "front/signals.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+volatile sig_atomic_t stop_requested = 0;
+
+namespace {
+
+// Installed in this order; SIGPIPE is caught so that a write to a closed pipe
+// fails with EPIPE instead of ending the process.
+constexpr int kSignals[] = {SIGPIPE, SIGTERM, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGCHLD};
+
+struct signal_report {
+  int number;
+  std::string_view message;
+  bool stops;
+};
+
+constexpr signal_report kReports[] = {
+    {SIGINT, "SIGINT received!\n", true},
+    {SIGQUIT, "SIGQUIT received!\n", true},
+    {SIGTERM, "SIGTERM received!\n", true},
+    {SIGPIPE, "SIGPIPE received!\n", false},
+};
+
+}  // namespace
+
+void signal_handler(int signal_number, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  for (const signal_report& r : kReports) {
+    if (r.number != signal_number) continue;
+    // One write of the whole message: stdio is not safe in a handler.
+    ssize_t ignored = write(STDERR_FILENO, r.message.data(), r.message.size());
+    (void)ignored;
+    if (r.stops) stop_requested = 1;
+  }
+  errno = saved_errno;
+}
+
+void install_signal_handlers() {
+  struct sigaction action = {};
+  action.sa_sigaction = signal_handler;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  for (int sig : kSignals) {
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, sig);
+    if (sigaction(sig, &action, nullptr) != 0) std::perror("sigaction: ");
+  }
+}
