@@ -164,7 +164,7 @@ class qmf_line {
   // Splits the pair s1 (earlier), s2 (later) into the lower- and higher-band values.
   void split(int s1, int s2, int& xl, int& xh) {
     if (pos_ < 0) {
-      std::memmove(buf_ + top + 2, buf_ + 2, 22 * sizeof(int16_t));
+      std::memmove(buf_ + top + 2, buf_, 22 * sizeof(int16_t));
       pos_ = top;
     }
     int16_t* const x = buf_ + pos_;
