@@ -1,2 +1,43 @@
+// Mix-down by per-frame average. Rounding is to nearest with ties away from
+// zero, so the result is symmetric for inverted signals: (1, 2) gives 2 and
+// (-1, -2) gives -2. An average of 16-bit values always fits 16 bits.
 #include "platform/mono.h"
-int convert_to_mono(int16_t*, const int16_t*, int count, int channels) { return count / channels; }
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+int16_t average(const int16_t* frame, int channels) {
+  int64_t sum = 0;
+  for (int c = 0; c < channels; ++c) sum += frame[c];
+  const int64_t half = channels / 2;
+  const int64_t magnitude = ((sum < 0 ? -sum : sum) + half) / channels;
+  return static_cast<int16_t>(sum < 0 ? -magnitude : magnitude);
+}
+
+int16_t average_stereo(const int16_t* frame) {
+  const int32_t sum = int32_t{frame[0]} + frame[1];
+  return static_cast<int16_t>(sum < 0 ? -((1 - sum) / 2) : (sum + 1) / 2);
+}
+
+}  // namespace
+
+int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels) {
+  if (count <= 0 || channels <= 0) return 0;
+  const int frames = count / channels;
+  if (channels == 1) {
+    if (out != in) std::memmove(out, in, static_cast<size_t>(frames) * sizeof(int16_t));
+    return frames;
+  }
+  // Frame i is read before out[i] is written and out[i] lies at or before
+  // in[i * channels], so a forward pass is safe in place.
+  if (channels == 2) {
+    for (int i = 0; i < frames; ++i) out[i] = average_stereo(in + 2 * i);
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      out[i] = average(in + static_cast<ptrdiff_t>(i) * channels, channels);
+    }
+  }
+  return frames;
+}
