@@ -1,2 +1,155 @@
+// 64-bit file positions even on 32-bit targets: a chunk may be skipped by up
+// to 4 GiB. Must come before any system header.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "conv/wav_header.h"
-int32_t wavheader_fileparse(const char*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 0; }
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
+
+namespace {
+
+constexpr const char* kName = "wavheader_fileparse";
+
+struct file_closer {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<FILE, file_closer>;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool read_exact(FILE* f, uint8_t* buf, size_t n) { return std::fread(buf, 1, n, f) == n; }
+
+struct format_chunk {
+  uint16_t tag;
+  uint16_t channels;
+  uint32_t sample_rate;
+};
+
+// What the chunk walk leaves behind: the latest chunk of each kind wins.
+struct walk_result {
+  bool have_fmt = false;
+  bool have_data = false;
+  format_chunk fmt{};
+  int32_t data_offset = 0;
+  uint32_t data_length = 0;
+};
+
+// Returns false (after its message, file closed) on a short format body.
+bool walk_chunks(file_ptr& file, walk_result& r) {
+  FILE* f = file.get();
+  uint8_t header[8];
+  while (read_exact(f, header, sizeof header)) {
+    const uint32_t length = le32(header + 4);
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      uint8_t body[16];
+      if (!read_exact(f, body, sizeof body)) {
+        file.reset();
+        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", kName, static_cast<int32_t>(length));
+        return false;
+      }
+      r.fmt = {le16(body), le16(body + 2), le32(body + 4)};
+      r.have_fmt = true;
+      // A declared length under 16 moves back over what was read beyond the chunk.
+      if (length != 16) fseeko(f, static_cast<off_t>(length) - 16, SEEK_CUR);
+      continue;
+    }
+    if (std::memcmp(header, "data", 4) == 0) {
+      // The offset is returned as a positive 32-bit value; a data chunk that
+      // starts beyond that cannot be used, and as the latest data chunk it
+      // leaves none usable.
+      const off_t offset = ftello(f);
+      r.have_data = offset > 0 && offset <= INT32_MAX;
+      r.data_offset = r.have_data ? static_cast<int32_t>(offset) : 0;
+      r.data_length = length;
+    }
+    // No pad byte after an odd length: the next header is read where the length says.
+    fseeko(f, static_cast<off_t>(length), SEEK_CUR);
+  }
+  return true;
+}
+
+// Returns false (after its message) when the format is not integer PCM.
+bool format_usable(const format_chunk& fmt) {
+  if (fmt.channels == 0) {
+    std::fprintf(stderr, "%s: tmp_channels == 0\n", kName);
+    return false;
+  }
+  if (fmt.tag != 1) {
+    std::fprintf(stderr, "%s: unsupported fmt_tag %d\n", kName, static_cast<int>(fmt.tag));
+    return false;
+  }
+  if (fmt.sample_rate == 0) {
+    std::fprintf(stderr, "%s: samplerate == 0\n", kName);
+    return false;
+  }
+  return true;
+}
+
+// Returns false (after its message, file closed as each case wants) when the
+// file header is not RIFF/WAVE.
+bool file_header_valid(file_ptr& file) {
+  uint8_t header[12];
+  if (!read_exact(file.get(), header, sizeof header)) {
+    std::fprintf(stderr, "%s: invalid size\n", kName);
+    return false;
+  }
+  if (std::memcmp(header, "RIFF", 4) != 0) {
+    file.reset();
+    std::fprintf(stderr, "%s: invalid  riff-signature\n", kName);
+    return false;
+  }
+  if (std::memcmp(header + 8, "WAVE", 4) != 0) {
+    file.reset();
+    std::fprintf(stderr, "%s: invalid wav-signature\n", kName);
+    return false;
+  }
+  return true;
+}
+
+void store(uint32_t* dst, uint32_t value) {
+  if (dst) *dst = value;
+}
+
+}  // namespace
+
+int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* sample_rate,
+                            uint32_t* channels, uint32_t* per_channel) {
+  file_ptr file(path && *path ? std::fopen(path, "rb") : nullptr);
+  if (!file) {
+    std::fprintf(stderr, "%s: can't open file %s\n", kName, path ? path : "(null)");
+    return 0;
+  }
+  if (!file_header_valid(file)) return 0;
+
+  walk_result r;
+  if (!walk_chunks(file, r)) return 0;
+  if (!r.have_fmt || !r.have_data) {
+    file.reset();
+    std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", kName, r.have_fmt ? "parsed" : "no",
+                 r.have_data ? "parsed" : "no");
+    return 0;
+  }
+  if (!format_usable(r.fmt)) return 0;
+
+  const uint32_t values = r.data_length / 2;
+  store(total_values, values);
+  store(channels, r.fmt.channels);
+  store(sample_rate, r.fmt.sample_rate);
+  store(per_channel, values / r.fmt.channels);
+  std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", kName, r.fmt.sample_rate,
+               static_cast<unsigned>(r.fmt.channels), values);
+  return r.data_offset;
+}
