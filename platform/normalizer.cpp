@@ -1,4 +1,112 @@
+// Peak normalization: the statistics keep the largest magnitude, the file
+// pass scales every sample by one gain, block by block in place.
 #include "platform/normalizer.h"
-void normalizer_init(normalizer_state* s) { s->peak = 0; }
-void normalizer_addstatistic(normalizer_state*, const int16_t*, int) {}
-int32_t normalizer_file(const normalizer_state*, const char*) { return -38; }
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Quiet recordings are raised by at most 24 dB, so near-silence is not
+// blown up into loud noise.
+const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
+
+constexpr size_t BLOCK_BYTES = 8192;  // even, so only the last block may end mid-sample
+
+struct file_closer {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<FILE, file_closer>;
+
+int32_t fail(const char* what, const char* path) {
+  const int err = errno ? errno : EIO;
+  std::fprintf(stderr, "normalizer_file: can't %s %s\n", what, path);
+  return -err;
+}
+
+int16_t scale(int16_t sample, double gain) {
+  const long v = std::lround(sample * gain);
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(v);
+}
+
+// Samples are little-endian in the file whatever the host order.
+void scale_block(unsigned char* bytes, size_t samples, double gain) {
+  for (size_t i = 0; i < samples; ++i) {
+    unsigned char* p = bytes + 2 * i;
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    const auto u = static_cast<uint16_t>(scale(s, gain));
+    p[0] = static_cast<unsigned char>(u & 0xff);
+    p[1] = static_cast<unsigned char>(u >> 8);
+  }
+}
+
+// Rewrites the whole file through gain; returns its size or minus errno.
+int64_t rewrite(FILE* f, double gain, const char* path) {
+  unsigned char block[BLOCK_BYTES];
+  int64_t size = 0;
+  for (;;) {
+    const size_t got = std::fread(block, 1, sizeof block, f);
+    if (got == 0) break;
+    scale_block(block, got / 2, gain);
+    errno = 0;
+    if (fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0) return fail("write", path);
+    if (std::fwrite(block, 1, got, f) != got || std::fflush(f) != 0) return fail("write", path);
+    size += static_cast<int64_t>(got);
+    if (got < sizeof block) break;
+  }
+  errno = 0;
+  if (std::ferror(f)) return fail("read", path);
+  return size;
+}
+
+int64_t file_size(FILE* f, const char* path) {
+  errno = 0;
+  if (fseeko(f, 0, SEEK_END) != 0) return fail("read", path);
+  const off_t end = ftello(f);
+  if (end < 0) return fail("read", path);
+  return end;
+}
+
+}  // namespace
+
+void normalizer_init(normalizer_state* state) { state->peak = 0; }
+
+void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, int count) {
+  int32_t peak = state->peak;
+  for (int i = 0; i < count; ++i) {
+    const int32_t magnitude = std::abs(int32_t{samples[i]});
+    if (magnitude > peak) peak = magnitude;
+  }
+  state->peak = peak;
+}
+
+int32_t normalizer_file(const normalizer_state* state, const char* path) {
+  errno = 0;
+  file_ptr f(std::fopen(path, "rb+"));
+  if (!f) return fail("open", path);
+
+  int64_t size;
+  if (state->peak == 0) {
+    size = file_size(f.get(), path);
+  } else {
+    const double gain = std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN);
+    size = rewrite(f.get(), gain, path);
+  }
+  if (size < 0) return static_cast<int32_t>(size);
+
+  errno = 0;
+  if (std::fclose(f.release()) != 0) return fail("write", path);
+  if (size > INT32_MAX) {
+    std::fprintf(stderr, "normalizer_file: %s is too large\n", path);
+    return -EOVERFLOW;
+  }
+  return static_cast<int32_t>(size);
+}
