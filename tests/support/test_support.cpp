@@ -162,6 +162,18 @@ std::vector<int16_t> speech(uint32_t rate, int channels) {
   return s;
 }
 
+const std::string& long_wav() {
+  static const std::string path = [] {
+    const std::string p = shared_dir() + "/long.wav";
+    std::vector<int16_t> s(48000u * 2 * 300);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.01));
+    write_wav(p, 48000, 2, s);
+    return p;
+  }();
+  return path;
+}
+
 run_result run_command(const std::vector<std::string>& argv, int timeout_s,
                        const std::string& stdin_data) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -233,6 +245,61 @@ run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
   std::vector<std::string> argv = {VOXLATHE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv, timeout_s);
+}
+
+running_process start_voxlathe(const std::vector<std::string>& args) {
+  int out[2], err[2];
+  if (pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    std::vector<char*> argv = {const_cast<char*>(VOXLATHE_BIN)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  return {pid, out[0], err[0]};
+}
+
+namespace {
+std::string read_to_end(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return s;
+}
+}  // namespace
+
+run_result finish(running_process& p) {
+  run_result r{0, {}, {}};
+  r.err = read_to_end(p.err_fd);
+  r.out = read_to_end(p.out_fd);
+  int status = 0;
+  waitpid(p.pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+long file_size(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long>(size);
+}
+
+bool wait_for_output(const std::string& path) {
+  for (int i = 0; i < 20000; ++i) {
+    if (file_size(path) > 0) return true;
+    usleep(200);
+  }
+  return false;
 }
 
 double snr_db(const int16_t* ref, const int16_t* test, size_t n) {

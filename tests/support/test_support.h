@@ -35,6 +35,10 @@ void write_wav(const std::string& path, uint32_t rate, uint16_t channels,
 std::vector<int16_t> speech(uint32_t rate, int channels = 1);
 std::string speech_wav(uint32_t rate, int channels = 1);
 
+// Five minutes of a 48 kHz stereo tone: long enough to be caught while it is
+// being converted. Made once per process.
+const std::string& long_wav();
+
 struct run_result {
   int status;       ///< exit code 0..255, or 128 + signal number
   std::string out;  ///< standard output
@@ -46,6 +50,20 @@ struct run_result {
 run_result run_command(const std::vector<std::string>& argv, int timeout_s = 120,
                        const std::string& stdin_data = "");
 run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s = 120);
+
+// A conversion left running, for tests that signal it while it works.
+struct running_process {
+  int pid;
+  int out_fd;
+  int err_fd;
+};
+running_process start_voxlathe(const std::vector<std::string>& args);
+// Reads both streams to their end and reaps the process.
+run_result finish(running_process& p);
+
+long file_size(const std::string& path);  ///< -1 when there is no such file
+// Waits, at most about four seconds, until path holds at least one byte.
+bool wait_for_output(const std::string& path);
 
 // Signal to noise ratio of test against ref over n samples, in dB.
 double snr_db(const int16_t* ref, const int16_t* test, size_t n);

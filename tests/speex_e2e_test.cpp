@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+// The two Speex types through the program: stage one writes 8 kHz PCM, stage
+// two encodes it in place, and the result line reports the Speex file.
+
+namespace {
+
+constexpr size_t kFrameBytes = 20;  // 8 kbit/s narrowband, 20 ms
+
+std::string success(const std::string& in, const std::string& out, long size) {
+  return "vox_lathe: " + in + " decoded to " + out + " (size: " + std::to_string(size) + ")\n";
+}
+
+// Every record of a TAM file: a length byte, then that many bytes.
+bool tam_records_well_formed(const std::vector<uint8_t>& b) {
+  size_t pos = 0;
+  while (pos < b.size()) {
+    if (b[pos] != kFrameBytes) return false;
+    pos += 1 + b[pos];
+  }
+  return pos == b.size();
+}
+
+}  // namespace
+
+TEST(SpeexTypes, LimitHoldsForTheSpeexFile) {
+  const std::string in = vt::speech_wav(44100, 2);
+  const std::string out = vt::make_temp_dir() + "/msg.spx";
+  vt::run_result r = vt::run_voxlathe({"-i", in, "-o", out, "--type", "5", "--limit", "10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto bytes = vt::read_file(out);
+  EXPECT_LE(bytes.size(), 10240u);
+  // The PCM limit is 10 * 160 / 21 * 2 = 152 KiB: about 9.7 s, less than the
+  // speech, so the limit is what ends it.
+  EXPECT_GT(bytes.size(), 10240u - 2 * (kFrameBytes + 1) - 512);
+  EXPECT_TRUE(tam_records_well_formed(bytes));
+  EXPECT_EQ(r.out, success(in, out, static_cast<long>(bytes.size())));
+}
+
+TEST(SpeexTypes, PureFramingWithoutLimitKeepsEveryWholeFrame) {
+  const std::string in = vt::speech_wav(16000);
+  const std::string out = vt::make_temp_dir() + "/msg.spx";
+  vt::run_result r = vt::run_voxlathe({"-i", in, "-o", out, "--type", "11"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t pcm_samples = vt::speech(16000).size() / 2;  // 8 kHz
+  EXPECT_EQ(static_cast<size_t>(vt::file_size(out)), pcm_samples / 160 * kFrameBytes);
+  EXPECT_EQ(r.out, success(in, out, vt::file_size(out)));
+}
+
+TEST(SpeexTypes, StopDuringStageOneEndsTheSpeexStageAtItsFirstFrame) {
+  const std::string out = vt::make_temp_dir() + "/msg.spx";
+  vt::running_process p = vt::start_voxlathe({"-i", vt::long_wav(), "-o", out, "--type", "5"});
+  ASSERT_TRUE(vt::wait_for_output(out));
+  kill(p.pid, SIGINT);
+  vt::run_result r = vt::finish(p);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("SIGINT received!\n"), std::string::npos);
+  EXPECT_EQ(vt::file_size(out), 0);
+  EXPECT_EQ(r.out, success(vt::long_wav(), out, 0));
+}
+
+TEST(SpeexTypes, UnwritableOutputFailsBeforeTheSpeexStage) {
+  vt::run_result r = vt::run_voxlathe({"-i", vt::speech_wav(8000), "-o", "/dev/full",
+                                       "--type", "11", "-n"});
+  EXPECT_EQ(r.status, 256 - ENOSPC);
+  EXPECT_EQ(r.out, "vox_lathe: can't decode " + vt::speech_wav(8000) + " to /dev/full\n");
+}
