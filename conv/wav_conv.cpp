@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "conv/block_chain.h"
+#include "conv/chain_encoder.h"
 #include "conv/output_types.h"
 #include "conv/scoped.h"
 #include "conv/wav_header.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr const char* kName = "wav_conv";
+constexpr int kCeltFrame = 160;  // samples per CELT frame
 constexpr int kLead = 80;               // CELT output room before the samples
 constexpr int kBlockValues = 512;       // values read per block
 constexpr int kResampledValues = 2048;  // room after the first resampler
@@ -36,10 +38,7 @@ struct wav_conversion {
   scoped_file input;
   scoped_resampler second;
   scoped_resampler first;
-  scoped_plugin_library plugin_library;
-  scoped_celt_encoder celt_encoder;
-  scoped_g722 g722;
-  celt_plugin plugin{};
+  chain_encoder encoder;
   normalizer_state normalizer{};
   block_chain chain;
   uint32_t remaining = 0;  // values of the data chunk still to read
@@ -55,30 +54,6 @@ int open_failure(const char* path) {
   int err = errno;
   std::fprintf(stderr, "%s: can't open %s\n", kName, path);
   return -err;
-}
-
-int make_encoder(wav_conversion& w) {
-  if (w.chain.type == OUT_TYPE_CELT) {
-    w.plugin_library.reset(load_celt_plugin(&w.plugin));
-    if (w.plugin_library) {
-      w.celt_encoder = scoped_celt_encoder(w.plugin.encoder_init(1, 160),
-                                           celt_encoder_releaser{w.plugin.encoder_exit});
-    }
-    if (!w.celt_encoder) {
-      std::fprintf(stderr, "%s: no celt-encoder\n", kName);
-      return -22;
-    }
-    w.chain.celt = &w.plugin;
-    w.chain.celt_encoder = w.celt_encoder.get();
-    return 0;
-  }
-  w.g722.reset(g722_new());
-  if (!w.g722) {
-    std::fprintf(stderr, "%s: no g722-encoder\n", kName);
-    return -22;
-  }
-  w.chain.g722 = w.g722.get();
-  return 0;
 }
 
 int make_resamplers(wav_conversion& w, uint32_t rate) {
@@ -132,7 +107,7 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, int32_t
     w.input.reset();
     return r;
   }
-  if (int r = make_encoder(w)) return r;
+  if (!make_chain_encoder(&w.encoder, &w.chain, kCeltFrame)) return -22;
   if (int r = make_resamplers(w, rate)) return r;
   if (w.chain.flags & OUT_PCMA) {
     if (int r = chain_start_pcma(&w.chain)) return r;

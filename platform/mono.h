@@ -4,6 +4,6 @@
 #include <cstdint>
 
 // Replaces count interleaved values of `channels` channels by their per-frame
-// average, rounded to nearest, at out (which may equal in). A trailing
-// partial frame is dropped. Returns the number of mono values at out.
+// average, rounded to nearest with ties away from zero, at out (which may
+// equal in). A trailing partial frame is dropped. Returns the number of mono values at out.
 int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels);

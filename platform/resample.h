@@ -15,12 +15,15 @@ resampler* resample_init(uint32_t in_rate, uint32_t out_rate);
 // number never exceeds resample_bound(handle, *count as given).
 int resample(resampler* handle, int16_t* out, const int16_t* in, int* count);
 
-// The most samples one resample() call may place for count input samples.
+// The most samples one resample() call may place for count input samples:
+// ceil(count * out_rate / in_rate), count itself for a pass-through.
 int resample_bound(const resampler* handle, int count);
 
 // End of stream: places up to *count (the room at out) of the samples the
 // filter still holds back. Stores and returns the number placed; call again
-// until it returns 0.
+// until it returns 0. A whole stream of N samples then comes to exactly
+// round(N * out_rate / in_rate) samples. After a flush the stream is
+// finished and resample() places nothing more; a pass-through holds nothing.
 int resample_flush(resampler* handle, int16_t* out, int* count);
 
 void resample_exit(resampler* handle);

@@ -14,27 +14,43 @@ extern "C" {
 
 namespace vt {
 
+// A decoder's context, packet and frame, each freed by its own call.
+struct av_decoding {
+  struct context_freer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  };
+  struct packet_freer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+  };
+  struct frame_freer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+  };
+  explicit av_decoding(const AVCodec* codec)
+      : context(avcodec_alloc_context3(codec)), packet(av_packet_alloc()), frame(av_frame_alloc()) {}
+  std::unique_ptr<AVCodecContext, context_freer> context;
+  std::unique_ptr<AVPacket, packet_freer> packet;
+  std::unique_ptr<AVFrame, frame_freer> frame;
+};
+
 // Mono 16-bit samples decoded from bytes, or an empty vector when the decoder
 // cannot be opened or rejects the stream.
 inline std::vector<int16_t> av_decode(AVCodecID id, int rate, const std::vector<uint8_t>& bytes) {
   std::vector<int16_t> pcm;
   const AVCodec* codec = avcodec_find_decoder(id);
   if (!codec) return pcm;
-  auto free_ctx = [](AVCodecContext* c) { avcodec_free_context(&c); };
-  std::unique_ptr<AVCodecContext, decltype(free_ctx)> ctx(avcodec_alloc_context3(codec), free_ctx);
-  auto free_pkt = [](AVPacket* p) { av_packet_free(&p); };
-  std::unique_ptr<AVPacket, decltype(free_pkt)> pkt(av_packet_alloc(), free_pkt);
-  auto free_frame = [](AVFrame* f) { av_frame_free(&f); };
-  std::unique_ptr<AVFrame, decltype(free_frame)> frame(av_frame_alloc(), free_frame);
+  av_decoding d(codec);
+  AVCodecContext* const ctx = d.context.get();
+  AVPacket* const pkt = d.packet.get();
+  AVFrame* const frame = d.frame.get();
   if (!ctx || !pkt || !frame) return pcm;
   ctx->sample_rate = rate;
   av_channel_layout_default(&ctx->ch_layout, 1);
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return pcm;
-  if (av_new_packet(pkt.get(), static_cast<int>(bytes.size())) < 0) return pcm;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) return pcm;
+  if (av_new_packet(pkt, static_cast<int>(bytes.size())) < 0) return pcm;
   if (!bytes.empty()) std::memcpy(pkt->data, bytes.data(), bytes.size());
-  if (avcodec_send_packet(ctx.get(), pkt.get()) < 0) return {};
-  avcodec_send_packet(ctx.get(), nullptr);
-  while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
+  if (avcodec_send_packet(ctx, pkt) < 0) return {};
+  avcodec_send_packet(ctx, nullptr);
+  while (avcodec_receive_frame(ctx, frame) == 0) {
     if (frame->format != AV_SAMPLE_FMT_S16) return {};
     const auto* s = reinterpret_cast<const int16_t*>(frame->data[0]);
     pcm.insert(pcm.end(), s, s + frame->nb_samples);

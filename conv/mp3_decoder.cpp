@@ -1,0 +1,212 @@
+#include "conv/mp3_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "conv/mpeg_audio_header.h"
+
+static_assert(AV_CODEC_ID_MP3 == 86017, "the MP3 codec id the device's decoder is asked for");
+
+namespace {
+
+// Samples by which the MP3 synthesis filter bank delays its output.
+constexpr int kDecoderDelay = 529;
+
+// Library codes that would read as one of the two decode classes of their own.
+int library_error(int code) {
+  return (code == MP3_INCOMPLETE_FRAME || code == MP3_NOT_LAYER3) ? AVERROR_UNKNOWN : code;
+}
+
+// Where the frame starts in a packet from the parser. The parser hands over
+// everything since the previous frame, so bytes that could not be synced on
+// (junk after a cut, a stray tag) lead the frame; the decoder would refuse
+// the whole packet for them. The frame is the header whose length reaches
+// exactly to the packet's end; at the end of input, where the last frame may
+// be cut short, it is the first header that runs past it.
+int frame_start(const uint8_t* data, int size, bool at_end) {
+  mpeg_audio_header h;
+  for (int at = 0; at + MPEG_HEADER_SIZE <= size; ++at) {
+    if (parse_mpeg_audio_header(data + at, &h) && h.frame_size == size - at) return at;
+  }
+  if (!at_end) return 0;
+  for (int at = 0; at + MPEG_HEADER_SIZE <= size; ++at) {
+    if (parse_mpeg_audio_header(data + at, &h) && h.frame_size > size - at) return at;
+  }
+  return size;
+}
+
+int16_t from_float(float v) {
+  v *= 32768.0f;
+  v = std::clamp(v, -32768.0f, 32767.0f);
+  return static_cast<int16_t>(std::lrintf(v));
+}
+
+int16_t from_double(double v) {
+  v = std::clamp(v * 32768.0, -32768.0, 32767.0);
+  return static_cast<int16_t>(std::lrint(v));
+}
+
+int16_t from_s32(int32_t v) {
+  const int64_t r = (static_cast<int64_t>(v) + 0x8000) >> 16;
+  return static_cast<int16_t>(std::min<int64_t>(r, INT16_MAX));
+}
+
+int16_t from_s16(int16_t v) { return v; }
+
+// Interleaves `frames` sample frames of `channels` channels into out,
+// converting each sample. Planar data has one plane per channel.
+template <typename T, int16_t (*Convert)(T)>
+void interleave(const AVFrame* frame, bool planar, int from, int frames, int channels,
+                int16_t* out) {
+  if (!planar) {
+    const T* in = reinterpret_cast<const T*>(frame->extended_data[0]) + from * channels;
+    const int n = frames * channels;
+    for (int i = 0; i < n; ++i) out[i] = Convert(in[i]);
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    const T* in = reinterpret_cast<const T*>(frame->extended_data[c]) + from;
+    int16_t* o = out + c;
+    for (int i = 0; i < frames; ++i, o += channels) *o = Convert(in[i]);
+  }
+}
+
+// Converts `frames` sample frames from sample frame `from` on. Returns false
+// for a sample format this converter does not take.
+bool to_s16(const AVFrame* frame, int from, int frames, int channels, int16_t* out) {
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_S16:
+      interleave<int16_t, from_s16>(frame, planar, from, frames, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      interleave<int32_t, from_s32>(frame, planar, from, frames, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_FLT:
+      interleave<float, from_float>(frame, planar, from, frames, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+      interleave<double, from_double>(frame, planar, from, frames, channels, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void mp3_decoder::context_freer::operator()(AVCodecContext* context) const {
+  avcodec_free_context(&context);
+}
+void mp3_decoder::context_closer::operator()(AVCodecContext* context) const {
+  avcodec_close(context);
+}
+void mp3_decoder::parser_closer::operator()(AVCodecParserContext* parser) const {
+  av_parser_close(parser);
+}
+void mp3_decoder::packet_freer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void mp3_decoder::frame_freer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+
+mp3_decoder::~mp3_decoder() = default;
+
+bool mp3_decoder::find() {
+  codec_ = avcodec_find_decoder(AV_CODEC_ID_MP3);
+  return codec_ != nullptr;
+}
+
+bool mp3_decoder::allocate() {
+  context_.reset(avcodec_alloc_context3(nullptr));
+  return context_ != nullptr;
+}
+
+bool mp3_decoder::open() {
+  if (avcodec_open2(context_.get(), codec_, nullptr) < 0) return false;
+  opened_.reset(context_.get());
+  parser_.reset(av_parser_init(AV_CODEC_ID_MP3));
+  packet_.reset(av_packet_alloc());
+  frame_.reset(av_frame_alloc());
+  return parser_ && packet_ && frame_;
+}
+
+int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
+  const int skip = frame_start(data, size, at_end);
+  data += skip;
+  size -= skip;
+  mpeg_audio_header h;
+  if (size < MPEG_HEADER_SIZE || !parse_mpeg_audio_header(data, &h)) {
+    // Trailing bytes with no frame in them hold no audio.
+    if (at_end) return 0;
+  } else {
+    if (h.layer != 3) return MP3_NOT_LAYER3;
+    if (h.frame_size > size) return MP3_INCOMPLETE_FRAME;
+    sent_rate_ = h.sample_rate;
+    if (is_vbr_info_frame(data, size, h)) {
+      // The stream starts with the encoder's delay and the decoder's own: as
+      // much as that is cut from the stream's first samples.
+      const int delay = lame_encoder_delay(data, size, h);
+      if (delay >= 0) skip_ = delay + kDecoderDelay;
+      return 0;
+    }
+  }
+  // The packet does not own the window's bytes: sending copies them.
+  packet_->data = const_cast<uint8_t*>(data);
+  packet_->size = size;
+  const int r = avcodec_send_packet(context_.get(), packet_.get());
+  packet_->data = nullptr;
+  packet_->size = 0;
+  return r < 0 ? library_error(r) : 0;
+}
+
+int mp3_decoder::decode(const uint8_t* window, int length) {
+  uint8_t* data = nullptr;
+  int size = 0;
+  const int used = av_parser_parse2(parser_.get(), context_.get(), &data, &size, window, length,
+                                    AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+  if (used < 0) return library_error(used);
+  if (size > 0) {
+    if (int r = send_frame(data, size, false); r < 0) return r;
+  }
+  return used;
+}
+
+int mp3_decoder::flush() {
+  uint8_t* data = nullptr;
+  int size = 0;
+  av_parser_parse2(parser_.get(), context_.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE,
+                   AV_NOPTS_VALUE, 0);
+  const int status = size > 0 ? send_frame(data, size, true) : 0;
+  const int r = avcodec_send_packet(context_.get(), nullptr);
+  if (status < 0) return status;
+  return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
+}
+
+int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
+  const int r = avcodec_receive_frame(context_.get(), frame_.get());
+  if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+  if (r < 0) return library_error(r);
+  const int channels = frame_->ch_layout.nb_channels;
+  int result = 1;
+  pcm->values = 0;
+  pcm->channels = channels;
+  // The decoder labels the first frame after a change of rate with the old
+  // one; the frame's own header is right.
+  pcm->rate = sent_rate_ > 0 ? sent_rate_ : frame_->sample_rate;
+  if (channels > 0) {
+    const int from = std::min(skip_, frame_->nb_samples);
+    skip_ -= from;
+    const int frames = std::min(frame_->nb_samples - from, room / channels);
+    if (to_s16(frame_.get(), from, frames, channels, out))
+      pcm->values = frames * channels;
+    else
+      result = library_error(AVERROR(ENOSYS));
+  }
+  av_frame_unref(frame_.get());
+  return result;
+}

@@ -1,0 +1,81 @@
+// libavcodec's MP3 decoder behind the converter's decode step: a window of
+// input bytes in, the bytes consumed and the frames' PCM as interleaved
+// signed 16-bit values out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVCodecParserContext;
+struct AVFrame;
+struct AVPacket;
+
+// A frame ends before the window does; it is not an error.
+inline constexpr int MP3_INCOMPLETE_FRAME = -2;
+// MPEG audio of another layer than III.
+inline constexpr int MP3_NOT_LAYER3 = -3;
+
+struct mp3_pcm {
+  int values = 0;    ///< interleaved 16-bit values placed, all channels counted
+  int channels = 0;
+  int rate = 0;      ///< Hz
+};
+
+class mp3_decoder {
+ public:
+  mp3_decoder() = default;
+  mp3_decoder(const mp3_decoder&) = delete;
+  mp3_decoder& operator=(const mp3_decoder&) = delete;
+  ~mp3_decoder();  // closes the context if it was opened, then frees it
+
+  // The three set-up steps, in this order; each false on failure.
+  bool find();
+  bool allocate();
+  bool open();
+
+  // One decode step over the window: takes bytes up to the end of the next
+  // frame and hands that frame to the decoder. Returns the bytes consumed, or
+  // MP3_NOT_LAYER3, MP3_INCOMPLETE_FRAME or another negative library code. A
+  // Xing/Info frame is consumed without being decoded; the encoder delay it
+  // records is cut from the samples that follow, as gapless players do.
+  int decode(const uint8_t* window, int length);
+
+  // End of input: hands over what the parser still holds, then lets the
+  // decoder give up its last frames. Returns 0 or a negative code as decode.
+  int flush();
+
+  // The next decoded frame as interleaved values at out, at most room of
+  // them. Returns 1 with pcm filled, 0 when the decoder wants more input, or
+  // a negative library code.
+  int receive(int16_t* out, int room, mp3_pcm* pcm);
+
+ private:
+  struct context_freer {
+    void operator()(AVCodecContext* context) const;
+  };
+  struct context_closer {
+    void operator()(AVCodecContext* context) const;
+  };
+  struct parser_closer {
+    void operator()(AVCodecParserContext* parser) const;
+  };
+  struct packet_freer {
+    void operator()(AVPacket* packet) const;
+  };
+  struct frame_freer {
+    void operator()(AVFrame* frame) const;
+  };
+
+  int send_frame(const uint8_t* data, int size, bool at_end);
+
+  const AVCodec* codec_ = nullptr;
+  std::unique_ptr<AVCodecContext, context_freer> context_;
+  std::unique_ptr<AVCodecContext, context_closer> opened_;  ///< same context, once opened
+  std::unique_ptr<AVCodecParserContext, parser_closer> parser_;
+  std::unique_ptr<AVPacket, packet_freer> packet_;
+  std::unique_ptr<AVFrame, frame_freer> frame_;
+  int sent_rate_ = 0;  ///< rate in the header of the frame last handed to the decoder
+  int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
+};

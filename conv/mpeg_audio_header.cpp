@@ -1,0 +1,101 @@
+#include "conv/mpeg_audio_header.h"
+
+#include <cstring>
+
+namespace {
+
+// Bit rates in kbit/s by bit-rate code 0..14 (0 is free format).
+constexpr int kBitrates[5][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 II, III
+};
+
+// Sample rates in Hz by version and sample-rate code 0..2.
+constexpr int kSampleRates[3][3] = {
+    {44100, 48000, 32000},  // MPEG-1
+    {22050, 24000, 16000},  // MPEG-2
+    {11025, 12000, 8000},   // MPEG-2.5
+};
+
+int bitrate_row(mpeg_version version, int layer) {
+  if (version == mpeg_version::mpeg1) return layer - 1;
+  return layer == 1 ? 3 : 4;
+}
+
+int frame_bytes(const mpeg_audio_header& h, int padding) {
+  if (h.bitrate == 0) return 0;
+  if (h.layer == 1) return (12 * h.bitrate / h.sample_rate + padding) * 4;
+  // Layer III at the lower sample rates codes half as many samples per frame.
+  const int factor = (h.layer == 3 && h.version != mpeg_version::mpeg1) ? 72 : 144;
+  return factor * h.bitrate / h.sample_rate + padding;
+}
+
+// Bytes of Layer III side information after the header (and its CRC).
+int side_info_size(const mpeg_audio_header& h) {
+  if (h.version == mpeg_version::mpeg1) return h.channels == 1 ? 17 : 32;
+  return h.channels == 1 ? 9 : 17;
+}
+
+int xing_offset(const mpeg_audio_header& h) { return MPEG_HEADER_SIZE + side_info_size(h); }
+
+}  // namespace
+
+bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+  const int version_code = (p[1] >> 3) & 3;
+  const int layer_code = (p[1] >> 1) & 3;
+  const int bitrate_code = p[2] >> 4;
+  const int rate_code = (p[2] >> 2) & 3;
+  if (version_code == 1 || layer_code == 0 || bitrate_code == 15 || rate_code == 3) return false;
+
+  mpeg_audio_header h{};
+  h.version = version_code == 3   ? mpeg_version::mpeg1
+              : version_code == 2 ? mpeg_version::mpeg2
+                                  : mpeg_version::mpeg25;
+  h.layer = 4 - layer_code;
+  h.bitrate = kBitrates[bitrate_row(h.version, h.layer)][bitrate_code] * 1000;
+  h.sample_rate = kSampleRates[static_cast<int>(h.version)][rate_code];
+  h.channels = (p[3] >> 6) == 3 ? 1 : 2;
+  h.crc = (p[1] & 1) == 0;
+  h.frame_size = frame_bytes(h, (p[2] >> 1) & 1);
+  *header = h;
+  return true;
+}
+
+bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& header) {
+  if (header.layer != 3) return false;
+  const int xing = xing_offset(header);
+  if (size >= xing + 4 &&
+      (std::memcmp(p + xing, "Xing", 4) == 0 || std::memcmp(p + xing, "Info", 4) == 0))
+    return true;
+  // Fraunhofer's VBRI tag sits at a fixed place behind 32 bytes of side data.
+  constexpr int kVbri = MPEG_HEADER_SIZE + 32;
+  return size >= kVbri + 4 && std::memcmp(p + kVbri, "VBRI", 4) == 0;
+}
+
+int lame_encoder_delay(const uint8_t* p, int size, const mpeg_audio_header& header) {
+  if (header.layer != 3) return -1;
+  int at = xing_offset(header);
+  if (size < at + 8) return -1;
+  if (std::memcmp(p + at, "Xing", 4) != 0 && std::memcmp(p + at, "Info", 4) != 0) return -1;
+  // Optional fields by flag bit: frames, bytes, a 100-byte seek table, quality.
+  const uint8_t flags = p[at + 7];
+  at += 8;
+  if (flags & 1) at += 4;
+  if (flags & 2) at += 4;
+  if (flags & 4) at += 100;
+  if (flags & 8) at += 4;
+  // Encoder name (9), revision, low-pass (1 each), peak (4), two gains (2
+  // each), flags, bit rate (1 each), then delay and padding, 12 bits each.
+  constexpr int kDelays = 21;
+  if (size < at + kDelays + 3) return -1;
+  const uint8_t* name = p + at;
+  if (std::memcmp(name, "LAME", 4) != 0 && std::memcmp(name, "Lavf", 4) != 0 &&
+      std::memcmp(name, "Lavc", 4) != 0)
+    return -1;
+  const uint8_t* d = p + at + kDelays;
+  return (d[0] << 4) | (d[1] >> 4);
+}
