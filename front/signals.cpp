@@ -27,15 +27,24 @@ constexpr signal_report kReports[] = {
     {SIGPIPE, "SIGPIPE received!\n", false},
 };
 
+// Set when the handler's own report met a closed standard error: that write
+// raised one more SIGPIPE, pending until the handler returns, and reporting
+// it would raise the next one, for ever.
+volatile sig_atomic_t pipe_report_failed = 0;
+
 }  // namespace
 
 void signal_handler(int signal_number, siginfo_t*, void*) {
   const int saved_errno = errno;
   for (const signal_report& r : kReports) {
     if (r.number != signal_number) continue;
+    if (signal_number == SIGPIPE && pipe_report_failed) {
+      pipe_report_failed = 0;
+      break;
+    }
     // One write of the whole message: stdio is not safe in a handler.
-    ssize_t ignored = write(STDERR_FILENO, r.message.data(), r.message.size());
-    (void)ignored;
+    const ssize_t written = write(STDERR_FILENO, r.message.data(), r.message.size());
+    if (written < 0 && errno == EPIPE && signal_number == SIGPIPE) pipe_report_failed = 1;
     if (r.stops) stop_requested = 1;
   }
   errno = saved_errno;

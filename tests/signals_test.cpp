@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -107,4 +110,40 @@ TEST(StopRequest, ClosedPipeIsReportedAndFailsTheWrite) {
   EXPECT_NE(r.err.find("SIGPIPE received!\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("wav_conv: can't write /dev/fd/3\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("status " + std::to_string(256 - EPIPE)), std::string::npos) << r.err;
+}
+
+// With standard error a pipe nobody reads, each report of SIGPIPE would raise
+// the next one. The process must still come to its end.
+TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string in = dir + "/not-audio.bin";
+  const std::string text(4096, 'x');
+  vt::write_file(in, text.data(), text.size());
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  close(err[0]);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(err[1], 2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    signal(SIGPIPE, SIG_DFL);
+    execl(VOXLATHE_BIN, VOXLATHE_BIN, "-i", in.c_str(), "-o", (dir + "/out").c_str(), nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 200 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(50000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(done, pid) << "still running after 10 s";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);  // not audio: a failure, reported as one
 }
