@@ -38,8 +38,30 @@ inline band_ref higher_band(g722_state& st) {
 
 inline int16_t i16(int v) { return static_cast<int16_t>(v); }
 
+// FILTEZ: the six Q15 products of 2 * Di and Bi, summed from i = 6 down with
+// saturation after each addition. While the magnitudes add up to at most
+// 32767 no partial sum can saturate, and a plain sum gives the same result.
+inline int zero_section(const int16_t* d, const int16_t* b) {
+  int term[7];
+  int sum = 0;
+  int magnitude = 0;
+  for (int i = 1; i <= 6; ++i) {
+    term[i] = mult_q15_plain(2 * d[i], b[i]);
+    sum += term[i];
+    magnitude += term[i] < 0 ? -term[i] : term[i];
+  }
+  if (magnitude <= INT16_MAX_VALUE) return sum;
+  int sz = 0;
+  for (int i = 6; i >= 1; --i) sz = sat_add16(sz, term[i]);
+  return sz;
+}
+
 // Block 4 of both bands, on the new quantized difference x.d[0]: reconstruct,
-// adapt the predictor to it and form the next estimate x.s.
+// adapt the predictor to it and form the next estimate x.s. The quantized
+// differences stay below 10229 in magnitude (20456 * 16384 >> 15) and the
+// pole coefficients within 27648, so doubling a difference and the products
+// with a pole coefficient never saturate; sums that provably stay within 16
+// bits are written as plain additions.
 inline void predictor_update(const band_ref& x) {
   int16_t* const d = x.d;
   int16_t* const b = x.b;
@@ -51,37 +73,37 @@ inline void predictor_update(const band_ref& x) {
   r[0] = i16(sat_add16(x.s, d[0]));
   p[0] = i16(sat_add16(d[0], x.sz));
 
-  // UPZERO and DELAYA of the differences; the sign test sees d[i] before it moves
+  // UPZERO and DELAYA of the differences; the sign test sees d[i] before it
+  // moves. (b * 255) >> 8 lies within +-32640, so adding +-128 cannot saturate.
   const int step = d[0] == 0 ? 0 : 128;
   for (int i = 6; i >= 1; --i) {
     const int wd = same_sign(d[i], d[0]) ? step : -step;
-    b[i] = i16(sat_add16((b[i] * 255) >> 8, wd));
+    b[i] = i16(((b[i] * 255) >> 8) + wd);
     d[i] = d[i - 1];
   }
 
-  // UPPOL2
+  // UPPOL2; the sum of at most 384 and (A2 * 127) >> 7 stays in range
   const bool p01 = same_sign(p[0], p[1]);
   const int wd1 = saturate16(4 * a[1]);
   const int wd2 = (p01 ? sat_negate16(wd1) : wd1) >> 7;
-  const int wd3 = sat_add16(wd2, same_sign(p[0], p[2]) ? 128 : -128);
-  a[2] = i16(clamp_int(sat_add16(wd3, (a[2] * 127) >> 7), -12288, 12288));
+  const int wd3 = wd2 + (same_sign(p[0], p[2]) ? 128 : -128);
+  a[2] = i16(clamp_int(wd3 + ((a[2] * 127) >> 7), -12288, 12288));
 
   // UPPOL1, limited by the new A2; then DELAYA of the partial reconstruction
-  const int apl1 = sat_add16(p01 ? 192 : -192, (a[1] * 255) >> 8);
-  const int limit = sat_sub16(15360, a[2]);
+  const int apl1 = (p01 ? 192 : -192) + ((a[1] * 255) >> 8);
+  const int limit = 15360 - a[2];
   a[1] = i16(clamp_int(apl1, -limit, limit));
   p[2] = p[1];
   p[1] = p[0];
 
   // FILTEZ, on the moved differences and the new coefficients
-  int sz = 0;
-  for (int i = 6; i >= 1; --i) sz = sat_add16(sz, mult_q15(sat_double16(d[i]), b[i]));
-  x.sz = i16(sz);
+  x.sz = i16(zero_section(d, b));
 
   // DELAYA of the reconstruction, FILTEP
   r[2] = r[1];
   r[1] = r[0];
-  x.sp = i16(sat_add16(mult_q15(sat_double16(r[1]), a[1]), mult_q15(sat_double16(r[2]), a[2])));
+  x.sp = i16(sat_add16(mult_q15_plain(sat_double16(r[1]), a[1]),
+                       mult_q15_plain(sat_double16(r[2]), a[2])));
 
   // PREDIC
   x.s = i16(sat_add16(x.sp, x.sz));
@@ -90,39 +112,67 @@ inline void predictor_update(const band_ref& x) {
 // Magnitude used by the quantizers: el for el >= 0, else -el - 1.
 inline int quantizer_magnitude(int e) { return e ^ (e >> 31); }
 
+// Q6(1)..Q6(29) padded to 32 lanes for the count below; the three spare
+// lanes hold 0, a threshold every magnitude reaches, and are counted out.
+constexpr std::array<int16_t, 32> q6_lanes = [] {
+  std::array<int16_t, 32> t{};
+  for (int k = 1; k <= q6_levels; ++k) t[k] = q6[k];
+  return t;
+}();
+
 // QUANTL's interval MIL: the smallest k with wd < (Q6(k) * DETL) >> 12, 30
-// when there is none. The thresholds rise with k, so count those <= wd.
+// when there is none. The thresholds rise with k, so MIL is one more than the
+// number of thresholds wd reaches; counting them all is branch-free and
+// vectorizes.
 inline int lower_interval(int wd, int detl) {
-  int k = 0;
-  for (int half = 16; half > 0; half >>= 1)
-    if (wd >= (q6[k + half] * detl) >> 12) k += half;
-  return (k < q6_levels ? k : q6_levels) + 1;
+  const auto scale = static_cast<int16_t>(detl);
+  int reached = 0;
+  for (int k = 0; k < 32; ++k) reached += ((int32_t{q6_lanes[k]} * scale) >> 12) <= wd;
+  return reached - (32 - q6_levels) + 1;
 }
 
-int encode_lower(g722_state& st, int xl) {
+// What the lower band needs of its code, by interval MIL (1 to 30) plus 32
+// for a negative difference: IL, 8 x the signed QQ4 level of RIL = IL >> 2,
+// and the WL increment, so that one lookup replaces a chain of three.
+struct lower_code {
+  uint8_t il;
+  int16_t level;
+  int16_t increment;
+};
+constexpr std::array<lower_code, 64> lower_codes = [] {
+  std::array<lower_code, 64> t{};
+  for (int mil = 1; mil <= 30; ++mil) {
+    for (int negative = 0; negative < 2; ++negative) {
+      const int il = negative ? iln[mil] : ilp[mil];
+      t[mil + 32 * negative] = {static_cast<uint8_t>(il), qm4[il >> 2], wl[rl42[il >> 2]]};
+    }
+  }
+  return t;
+}();
+
+inline int encode_lower(g722_state& st, int xl) {
   // SUBTRA
   const int el = sat_sub16(xl, st.sl);
 
   // QUANTL
   const int mil = lower_interval(quantizer_magnitude(el), st.detl);
-  const int il = el >= 0 ? ilp[mil] : iln[mil];
+  const lower_code& code = lower_codes[mil + (el < 0 ? 32 : 0)];
 
   // INVQAL, with the scale factor of before this sample
-  const int ril = il >> 2;
-  st.dlt[0] = i16(mult_q15(qm4[ril], st.detl));
+  st.dlt[0] = i16(mult_q15_plain(code.level, st.detl));
 
-  // LOGSCL
-  const int nbpl = clamp_int(sat_add16(wl[rl42[ril]], (st.nbl * 127) >> 7), 0, 18432);
+  // LOGSCL; at most 3042 + 18288, so the sum needs no saturation
+  const int nbpl = clamp_int(code.increment + ((st.nbl * 127) >> 7), 0, 18432);
   st.nbl = i16(nbpl);
 
   // SCALEL
   st.detl = i16((t_scale[(nbpl >> 6) + 64] + 1) * 4);
 
   predictor_update(lower_band(st));
-  return il;
+  return code.il;
 }
 
-int encode_higher(g722_state& st, int xh) {
+inline int encode_higher(g722_state& st, int xh) {
   // SUBTRA
   const int eh = sat_sub16(xh, st.sh);
 
@@ -131,10 +181,10 @@ int encode_higher(g722_state& st, int xh) {
   const int ih = eh >= 0 ? (outer ? 2 : 3) : (outer ? 0 : 1);
 
   // INVQAH, with the scale factor of before this sample
-  st.dh[0] = i16(mult_q15(qm2[ih], st.deth));
+  st.dh[0] = i16(mult_q15_plain(qm2[ih], st.deth));
 
-  // LOGSCH
-  const int nbph = clamp_int(sat_add16(wh[ih], (st.nbh * 127) >> 7), 0, 22528);
+  // LOGSCH; at most 798 + 22352, so the sum needs no saturation
+  const int nbph = clamp_int(wh[ih] + ((st.nbh * 127) >> 7), 0, 22528);
   st.nbh = i16(nbph);
 
   // SCALEH
@@ -143,6 +193,16 @@ int encode_higher(g722_state& st, int xh) {
   predictor_update(higher_band(st));
   return ih;
 }
+
+// c(j) on the even taps only and on the odd taps only: two dot products over
+// the whole line, which vectorize, give A and B.
+constexpr std::array<int16_t, 24> taps_of_parity(int parity) {
+  std::array<int16_t, 24> t{};
+  for (int j = parity; j < 24; j += 2) t[j] = qmf_c[j];
+  return t;
+}
+constexpr std::array<int16_t, 24> qmf_even = taps_of_parity(0);
+constexpr std::array<int16_t, 24> qmf_odd = taps_of_parity(1);
 
 // The transmit QMF delay line of one call, laid out so that moving it by two
 // costs nothing: x0 of the next pair goes to buf[pos], and the line x0..x23 is
@@ -168,14 +228,20 @@ class qmf_line {
       pos_ = top;
     }
     int16_t* const x = buf_ + pos_;
-    x[1] = i16(s1 >> 1);
-    x[0] = i16(s2 >> 1);
-    int32_t sum = 0;   // A + B
-    int32_t diff = 0;  // A - B
-    for (int j = 0; j < 24; ++j) {
-      sum += qmf_c[j] * x[j];
-      diff += qmf_alt[j] * x[j];
+    const int x1 = s1 >> 1;
+    const int x0 = s2 >> 1;
+    x[1] = i16(x1);
+    x[0] = i16(x0);
+    // The new pair enters from registers: reading it back with the rest of
+    // the line would wait for the stores just made.
+    int32_t even = qmf_c[0] * x0;
+    int32_t odd = qmf_c[1] * x1;
+    for (int j = 2; j < 24; ++j) {
+      even += qmf_even[j] * x[j];
+      odd += qmf_odd[j] * x[j];
     }
+    const int32_t sum = even + odd;   // A + B
+    const int32_t diff = even - odd;  // A - B
     xl = sum >> 15;
     xh = diff >> 15;
     pos_ -= 2;
@@ -184,12 +250,6 @@ class qmf_line {
  private:
   static constexpr int pairs_per_move = 256;
   static constexpr int top = 2 * pairs_per_move;
-  // c(j) with the sign of the odd taps flipped: the sum over it is A - B.
-  static constexpr std::array<int16_t, 24> qmf_alt = [] {
-    std::array<int16_t, 24> t{};
-    for (int j = 0; j < 24; ++j) t[j] = static_cast<int16_t>(j % 2 ? -qmf_c[j] : qmf_c[j]);
-    return t;
-  }();
 
   int16_t buf_[top + 24];
   int pos_ = top;

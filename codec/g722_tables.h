@@ -21,15 +21,13 @@ constexpr std::array<int16_t, 24> qmf_c = [] {
   return c;
 }();
 
-// Decision levels of the 6-bit lower-band quantizer, Q6(1)..Q6(29). Entry 0
-// is unused; entries 30 and 31 only round the table up to a power of two for
-// the binary search, whose result is limited to interval 30 anyway.
+// Decision levels of the 6-bit lower-band quantizer, Q6(1)..Q6(29); entry 0 unused.
 constexpr int q6_levels = 29;
-constexpr std::array<int16_t, 32> q6 = {
+constexpr std::array<int16_t, q6_levels + 1> q6 = {
        0,   35,   72,  110,  150,  190,  233,  276,
      323,  370,  422,  473,  530,  587,  650,  714,
      786,  858,  940, 1023, 1121, 1219, 1339, 1458,
-    1612, 1765, 1980, 2195, 2557, 2919, 32767, 32767,
+    1612, 1765, 1980, 2195, 2557, 2919,
 };
 
 // Lower-band codes by interval number MIL (1..30): ilp for a difference of 0

@@ -26,5 +26,9 @@ constexpr int mult_q15(int a, int b) {
   return (a == INT16_MIN_VALUE && b == INT16_MIN_VALUE) ? INT16_MAX_VALUE : (a * b) >> 15;
 }
 
+// The Q15 product for operands known never to be both -32768, where the
+// special case cannot arise.
+constexpr int mult_q15_plain(int a, int b) { return (a * b) >> 15; }
+
 // Sign test of the codecs: 0 counts as not negative.
 constexpr bool same_sign(int a, int b) { return (a < 0) == (b < 0); }
