@@ -13,7 +13,12 @@ typedef void* celt_encoder_init_fn(int channels, int frame_size);
 // Releases an encoder made by celt_encoder_init_if.
 typedef void celt_encoder_exit_fn(void* encoder);
 
-// Encodes `count` samples into records at `out`; returns the bytes placed.
+// Encodes `count` samples (32 kHz mono) into records at `out`; returns the
+// bytes placed. Up to 159 samples are carried to the next call, so one call
+// places at most 40 * ((count + 159) / 160) bytes (whole 40-byte records: a
+// length byte of 39, then the frame). `out` may lie in the same buffer 38 or
+// more bytes before `samples`: records then overlay only samples already read.
+// `frame_size` must be 160 (else 0 is returned); `room` is not used.
 typedef int celt_encode_block_fn(void* encoder, uint8_t* out, int frame_size,
                                  int count, const int16_t* samples, int room);
 
