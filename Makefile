@@ -15,7 +15,7 @@ PACKAGES := g++ cmake ninja-build pkg-config \
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
@@ -37,5 +37,14 @@ test: build
 bench: build
 	./scripts/bench.sh $(BUILD_DIR)
 
+# libFuzzer over the WAV header reader, for FUZZ_SECONDS; needs clang.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
+	cmake --build build-fuzz --target wav_header_fuzz
+	mkdir -p build-fuzz/corpus
+	./build-fuzz/wav_header_fuzz -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=2 build-fuzz/corpus
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
