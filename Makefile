@@ -3,10 +3,13 @@ BUILD_DIR ?= build
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 
+BUILD_TYPE := Release
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
+BUILD_TYPE := RelWithDebInfo
 CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF
 endif
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \

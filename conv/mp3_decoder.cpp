@@ -70,6 +70,16 @@ void interleave(const AVFrame* frame, bool planar, int from, int frames, int cha
     for (int i = 0; i < n; ++i) out[i] = Convert(in[i]);
     return;
   }
+  if (channels == 2) {
+    // The common case in one pass over both planes, which vectorizes.
+    const T* left = reinterpret_cast<const T*>(frame->extended_data[0]) + from;
+    const T* right = reinterpret_cast<const T*>(frame->extended_data[1]) + from;
+    for (int i = 0; i < frames; ++i) {
+      out[2 * i] = Convert(left[i]);
+      out[2 * i + 1] = Convert(right[i]);
+    }
+    return;
+  }
   for (int c = 0; c < channels; ++c) {
     const T* in = reinterpret_cast<const T*>(frame->extended_data[c]) + from;
     int16_t* o = out + c;

@@ -16,9 +16,11 @@ int16_t average(const int16_t* frame, int channels) {
   return static_cast<int16_t>(sum < 0 ? -magnitude : magnitude);
 }
 
+// Half the sum, ties away from zero, without a branch so that the loop
+// vectorizes: a negative sum is lowered by one before the rounding shift.
 int16_t average_stereo(const int16_t* frame) {
   const int32_t sum = int32_t{frame[0]} + frame[1];
-  return static_cast<int16_t>(sum < 0 ? -((1 - sum) / 2) : (sum + 1) / 2);
+  return static_cast<int16_t>((sum + 1 + (sum >> 31)) >> 1);
 }
 
 }  // namespace

@@ -243,14 +243,14 @@ std::vector<uint8_t> id3v2_tag(size_t payload, bool footer) {
     for (int i = 3; i >= 0; --i, v >>= 7) p[i] = static_cast<uint8_t>(v & 0x7F);
   };
   syncsafe(frame.size() - 10, frame.data() + 4);
-  std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0),
-                              0, 0, 0, 0};
-  syncsafe(frame.size(), tag.data() + 6);
-  tag.insert(tag.end(), frame.begin(), frame.end());
+  uint8_t header[10] = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0)};
+  syncsafe(frame.size(), header + 6);
+  std::vector<uint8_t> tag(10 + frame.size());
+  std::copy(header, header + 10, tag.begin());
+  std::copy(frame.begin(), frame.end(), tag.begin() + 10);
   if (footer) {
-    std::vector<uint8_t> f(tag.begin(), tag.begin() + 10);
-    f[0] = '3', f[1] = 'D', f[2] = 'I';
-    tag.insert(tag.end(), f.begin(), f.end());
+    header[0] = '3', header[1] = 'D', header[2] = 'I';
+    tag.insert(tag.end(), header, header + 10);
   }
   return tag;
 }
