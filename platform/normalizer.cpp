@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // blown up into loud noise.
 const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
 
-constexpr size_t BLOCK_BYTES = 8192;  // even, so only the last block may end mid-sample
+constexpr size_t BLOCK_BYTES = 65536;  // even, so only the last block may end mid-sample
 
 struct file_closer {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -37,30 +38,47 @@ int16_t scale(int16_t sample, double gain) {
   return static_cast<int16_t>(v);
 }
 
-// Samples are little-endian in the file whatever the host order.
-void scale_block(unsigned char* bytes, size_t samples, double gain) {
-  for (size_t i = 0; i < samples; ++i) {
-    unsigned char* p = bytes + 2 * i;
-    const auto s = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    const auto u = static_cast<uint16_t>(scale(s, gain));
-    p[0] = static_cast<unsigned char>(u & 0xff);
-    p[1] = static_cast<unsigned char>(u >> 8);
+// Every 16-bit value scaled once, as little-endian bytes, indexed by the
+// sample's two bytes as they lie in the file: a file of millions of samples
+// then costs one lookup a sample, whatever the host order.
+class scale_table {
+ public:
+  explicit scale_table(double gain) : bytes_(2 * 65536) {
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const auto s = static_cast<int16_t>(static_cast<uint16_t>(i));
+      const auto u = static_cast<uint16_t>(scale(s, gain));
+      bytes_[2 * i] = static_cast<unsigned char>(u & 0xff);
+      bytes_[2 * i + 1] = static_cast<unsigned char>(u >> 8);
+    }
   }
-}
+  void apply(unsigned char* bytes, size_t samples) const {
+    for (size_t i = 0; i < samples; ++i) {
+      unsigned char* p = bytes + 2 * i;
+      const unsigned char* q = bytes_.data() + 2 * (p[0] | (p[1] << 8));
+      p[0] = q[0];
+      p[1] = q[1];
+    }
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
 
 // Rewrites the whole file through gain; returns its size or minus errno.
 int64_t rewrite(FILE* f, double gain, const char* path) {
-  unsigned char block[BLOCK_BYTES];
+  const scale_table table(gain);
+  std::vector<unsigned char> buffer(BLOCK_BYTES);
+  unsigned char* const block = buffer.data();
   int64_t size = 0;
   for (;;) {
-    const size_t got = std::fread(block, 1, sizeof block, f);
+    const size_t got = std::fread(block, 1, BLOCK_BYTES, f);
     if (got == 0) break;
-    scale_block(block, got / 2, gain);
+    table.apply(block, got / 2);
     errno = 0;
     if (fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0) return fail("write", path);
     if (std::fwrite(block, 1, got, f) != got || std::fflush(f) != 0) return fail("write", path);
     size += static_cast<int64_t>(got);
-    if (got < sizeof block) break;
+    if (got < BLOCK_BYTES) break;
   }
   errno = 0;
   if (std::ferror(f)) return fail("read", path);

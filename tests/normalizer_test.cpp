@@ -129,7 +129,7 @@ TEST_F(NormalizerFile, AllZeroFileStaysZero) {
 // Sizes around the block boundaries, each with and without an odd trailing
 // byte, which is kept as it is and counted.
 TEST_F(NormalizerFile, BlockBoundariesAndOddTrailingByte) {
-  for (size_t samples : {size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{12288},
+  for (size_t samples : {size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}, size_t{98304},
                          size_t{100003}}) {
     for (bool odd : {false, true}) {
       std::vector<int16_t> in(samples);
