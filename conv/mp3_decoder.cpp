@@ -41,10 +41,15 @@ int frame_start(const uint8_t* data, int size, bool at_end) {
   return size;
 }
 
+// Rounds to nearest, ties to even, as lrintf does, and clips (NaN to the
+// lowest value: the bounds come first in the comparisons). Adding and taking
+// away 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer, in a
+// form that vectorizes, which a call of lrintf per sample does not.
 int16_t from_float(float v) {
   v *= 32768.0f;
-  v = std::clamp(v, -32768.0f, 32767.0f);
-  return static_cast<int16_t>(std::lrintf(v));
+  v = std::min(32767.0f, std::max(-32768.0f, v));
+  const float rounded = (v + 12582912.0f) - 12582912.0f;
+  return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
 int16_t from_double(double v) {

@@ -95,13 +95,21 @@ void write_pcm(const std::string& path, const std::vector<int16_t>& samples) {
   write_file(path, b);
 }
 
+namespace {
+void put_tag(std::vector<uint8_t>& b, const char (&tag)[5]) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+}
+}  // namespace
+
 std::vector<uint8_t> wav_bytes(uint32_t rate, uint16_t channels,
                                const std::vector<int16_t>& interleaved) {
   std::vector<uint8_t> b;
   uint32_t data = static_cast<uint32_t>(interleaved.size() * 2);
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  b.reserve(44 + data);
+  put_tag(b, "RIFF");
   put_le32(b, 36 + data);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put_tag(b, "WAVE");
+  put_tag(b, "fmt ");
   put_le32(b, 16);
   put_le16(b, 1);
   put_le16(b, channels);
@@ -109,7 +117,7 @@ std::vector<uint8_t> wav_bytes(uint32_t rate, uint16_t channels,
   put_le32(b, rate * channels * 2);
   put_le16(b, channels * 2);
   put_le16(b, 16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put_tag(b, "data");
   put_le32(b, data);
   for (int16_t v : interleaved) put_le16(b, static_cast<uint16_t>(v));
   return b;
