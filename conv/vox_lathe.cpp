@@ -66,6 +66,9 @@ struct mp3_conversion {
   int last_error = 0;
   int previous_rate = 0;
   bool output_failed = false;  // a write or close of the output failed
+  // The output's stream buffer: blocks of a few hundred bytes go out in
+  // writes of 64 KiB. The output is closed before this goes.
+  char out_buffer[1 << 16];
 
   uint8_t* window() { return buffer.get(); }
   int16_t* decoded_area() { return reinterpret_cast<int16_t*>(buffer.get() + kDecodedArea); }
@@ -93,6 +96,7 @@ int open_files(mp3_conversion& m, const char* in_path, const char* out_path) {
     std::fprintf(stderr, "%s: can't open %s\n", kName, out_path);
     return -1;
   }
+  std::setvbuf(m.chain.out, m.out_buffer, _IOFBF, sizeof m.out_buffer);
   return 0;
 }
 

@@ -48,6 +48,9 @@ struct wav_conversion {
   int16_t* sample_area = nullptr;
   alignas(int16_t) uint8_t read_area[kLead + 2 * kBlockValues];
   alignas(int16_t) uint8_t resample_area[kLead + 2 * kResampledValues];
+  // The output's stream buffer: blocks of a few hundred bytes go out in
+  // writes of 64 KiB. The output is closed before this goes.
+  char out_buffer[1 << 16];
 };
 
 int open_failure(const char* path) {
@@ -107,6 +110,7 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, int32_t
     w.input.reset();
     return r;
   }
+  std::setvbuf(w.chain.out, w.out_buffer, _IOFBF, sizeof w.out_buffer);
   if (!make_chain_encoder(&w.encoder, &w.chain, kCeltFrame)) return -22;
   if (int r = make_resamplers(w, rate)) return r;
   if (w.chain.flags & OUT_PCMA) {
