@@ -35,7 +35,16 @@ int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels) {
   // Frame i is read before out[i] is written and out[i] lies at or before
   // in[i * channels], so a forward pass is safe in place.
   if (channels == 2) {
-    for (int i = 0; i < frames; ++i) out[i] = average_stereo(in + 2 * i);
+    // Through a local chunk: the compiler cannot prove the in-place pass
+    // safe and would fall back to one frame at a time.
+    constexpr int kChunk = 256;
+    for (int at = 0; at < frames; at += kChunk) {
+      const int n = frames - at < kChunk ? frames - at : kChunk;
+      int16_t chunk[kChunk];
+      const int16_t* from = in + 2 * static_cast<ptrdiff_t>(at);
+      for (int i = 0; i < n; ++i) chunk[i] = average_stereo(from + 2 * i);
+      std::memcpy(out + at, chunk, static_cast<size_t>(n) * sizeof(int16_t));
+    }
   } else {
     for (int i = 0; i < frames; ++i) {
       out[i] = average(in + static_cast<ptrdiff_t>(i) * channels, channels);
