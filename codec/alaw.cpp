@@ -27,9 +27,7 @@ constexpr std::array<uint8_t, 256> reversed = [] {
   return t;
 }();
 
-}  // namespace
-
-int alaw_from_linear(int sample) {
+constexpr int alaw_code(int sample) {
   // One's complement for negatives keeps -32768 inside 15 bits; the mask sets
   // the sign bit for samples of 0 or more and inverts the even bits.
   const int mask = sample < 0 ? 0x55 : 0xD5;
@@ -44,11 +42,21 @@ int alaw_from_linear(int sample) {
   return code & 0xFF;
 }
 
+// The code reads no bit below bit 4 of the sample (nor of its complement,
+// whose bits from 4 up are those of the sample's complement shifted), so a
+// table of the 4096 values of sample >> 4 holds every reversed byte.
+constexpr std::array<uint8_t, 4096> reversed_by_high_bits = [] {
+  std::array<uint8_t, 4096> t{};
+  for (int high = -2048; high < 2048; ++high) t[high + 2048] = reversed[alaw_code(high * 16)];
+  return t;
+}();
+
+}  // namespace
+
+int alaw_from_linear(int sample) { return alaw_code(sample); }
+
 int alaw_encode_block(uint8_t* out, const int16_t* in, int count) {
   // Byte i lands before sample i + 1, so out may overlay in.
-  for (int i = 0; i < count; ++i) {
-    const int sample = in[i];
-    out[i] = reversed[alaw_from_linear(sample)];
-  }
+  for (int i = 0; i < count; ++i) out[i] = reversed_by_high_bits[(in[i] >> 4) + 2048];
   return count;
 }
