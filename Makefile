@@ -43,6 +43,7 @@ bench: build
 # libFuzzer over the WAV header reader, for FUZZ_SECONDS; needs clang.
 FUZZ_SECONDS ?= 60
 fuzz: deps
+	@sh scripts/deps.sh clang
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
 	cmake --build build-fuzz --target wav_header_fuzz
