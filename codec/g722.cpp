@@ -13,6 +13,7 @@
 
 #include "codec/g722_tables.h"
 #include "codec/saturate.h"
+#include "platform/scoped_file.h"
 
 #if defined(__SSE2__) && !defined(VOXLATHE_G722_PORTABLE)
 #define G722_SSE2 1
@@ -557,11 +558,6 @@ namespace {
 
 constexpr int FILE_BLOCK = 1024;  // samples read per step of the file pass
 
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
 int write_failure(const char* path) {
   const int err = errno ? errno : EIO;
   std::fprintf(stderr, "g722_encode_file: can't write %s\n", path);
@@ -594,7 +590,7 @@ int encode_stream(FILE* f, const char* path) {
 }  // namespace
 
 int g722_encode_file(const char* path) {
-  file_ptr f(fopen64(path, "rb+"));
+  scoped_file f(fopen64(path, "rb+"));
   if (!f) return -errno;
   const int written = encode_stream(f.get(), path);
   if (written < 0) return written;

@@ -21,13 +21,8 @@ constexpr int sat_negate16(int a) { return saturate16(-a); }
 
 constexpr int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Q15 product. Only -32768 * -32768 would leave the 16-bit range; it gives 32767.
-constexpr int mult_q15(int a, int b) {
-  return (a == INT16_MIN_VALUE && b == INT16_MIN_VALUE) ? INT16_MAX_VALUE : (a * b) >> 15;
-}
-
-// The Q15 product for operands known never to be both -32768, where the
-// special case cannot arise.
+// Q15 product. Only -32768 * -32768 would leave the 16-bit range, and the
+// encoder's operands are never both -32768.
 constexpr int mult_q15_plain(int a, int b) { return (a * b) >> 15; }
 
 // Sign test of the codecs: 0 counts as not negative.

@@ -1,6 +1,7 @@
 #include "codec/speex_stage.h"
 
 #include "platform/codec_wrapper.h"
+#include "platform/scoped_file.h"
 
 #include <unistd.h>
 
@@ -15,11 +16,6 @@ constexpr const char* STAGE = "speex_encoder";
 constexpr int32_t ERR_CODEC = -119;
 constexpr int32_t ERR_NOMEM = -12;
 
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
-
 struct encoder_deleter {
   void operator()(codec_encoder* e) const { CodecWrapper_DeleteEncoder(e); }
 };
@@ -32,7 +28,7 @@ uint32_t samples_per_frame(const codec_info& info) {
 }
 
 // Closes a file that was written to; its buffered bytes may only fail here.
-int32_t close_written(file_ptr& file, const char* name, int32_t result) {
+int32_t close_written(scoped_file& file, const char* name, int32_t result) {
   const bool failed = std::fclose(file.release()) != 0;
   if (failed && result >= 0) {
     result = errno_result();
@@ -100,13 +96,13 @@ int32_t encode_file(const char* path, const char* out_path, const codec_info& in
                     std::unique_ptr<uint8_t[]>& frame, const volatile sig_atomic_t* stop,
                     int tam) {
   const bool in_place = out_path == nullptr;
-  file_ptr in(std::fopen(path, in_place ? "rb+" : "rb"));
+  scoped_file in(std::fopen(path, in_place ? "rb+" : "rb"));
   if (!in) {
     const int32_t result = errno_result();
     std::fprintf(stderr, "%s: can't open %s\n", STAGE, path);
     return result;
   }
-  file_ptr out;
+  scoped_file out;
   if (!in_place) {
     out.reset(std::fopen(out_path, "wb"));
     if (!out) {

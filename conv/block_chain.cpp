@@ -1,5 +1,6 @@
 #include "conv/block_chain.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "codec/alaw.h"
@@ -11,8 +12,6 @@
 #include "platform/resample.h"
 
 namespace {
-
-constexpr int kCeltFrame = 160;
 
 int failed(const block_chain* c, const char* what) {
   int err = errno ? errno : EIO;
@@ -69,7 +68,7 @@ int encode_and_write(block_chain* c, int16_t* samples, int n) {
     len = alaw_encode_block(output, samples, n);
   } else if ((bit & OUT_CLASS_CELT) && !c->normalize) {
     output -= c->celt_lead;
-    len = c->celt->encode_block(c->celt_encoder, output, kCeltFrame, n, samples, c->celt_room);
+    len = c->celt->encode_block(c->celt_encoder, output, CELT_FRAME_SAMPLES, n, samples, c->celt_room);
   } else if ((bit & OUT_CLASS_G722) && !c->normalize) {
     len = g722_encode(c->g722, output, samples, n);
   }
@@ -83,6 +82,17 @@ int through_second(block_chain* c, int16_t* samples, int n) {
 
 bool limit_reached(const block_chain* c) { return c->limit < 0 && c->total > 0; }
 
+// Runs what `held` still holds back through `rest` of the chain, a sample
+// area at a time, until it is empty or the chain ends.
+int drain(block_chain* c, resampler* held, int16_t* sample_area,
+          int (*rest)(block_chain*, int16_t*, int)) {
+  for (;;) {
+    int n = c->sample_capacity;
+    if (resample_flush(held, sample_area, &n) <= 0) return CHAIN_GO_ON;
+    if (int r = rest(c, sample_area, n); r != CHAIN_GO_ON) return r;
+  }
+}
+
 }  // namespace
 
 int chain_block(block_chain* c, int16_t* read_pos, int16_t* sample_area, int n, int channels) {
@@ -92,25 +102,22 @@ int chain_block(block_chain* c, int16_t* read_pos, int16_t* sample_area, int n, 
   return through_second(c, sample_area, n);
 }
 
+int chain_block_values(const block_chain* c, int values, int channels) {
+  const int frame = (c->flags & OUT_MONO) && channels > 1 ? channels : 1;
+  int frames = values / frame;
+  if (c->first) frames = std::min(frames, std::max(1, resample_max_input(c->first, c->sample_capacity)));
+  return frames * frame;
+}
+
 int chain_drain(block_chain* c, int16_t* sample_area) {
   if (!c->first || !has_class(c->type) || limit_reached(c)) return CHAIN_GO_ON;
-  for (;;) {
-    int n = c->sample_capacity;
-    if (resample_flush(c->first, sample_area, &n) <= 0) return CHAIN_GO_ON;
-    int r = through_second(c, sample_area, n);
-    if (r != CHAIN_GO_ON) return r;
-  }
+  return drain(c, c->first, sample_area, through_second);
 }
 
 int chain_finish(block_chain* c, int16_t* sample_area) {
-  int r = chain_drain(c, sample_area);
+  const int r = chain_drain(c, sample_area);
   if (r != CHAIN_GO_ON || !c->second || limit_reached(c)) return r;
-  for (;;) {
-    int n = c->sample_capacity;
-    if (resample_flush(c->second, sample_area, &n) <= 0) return CHAIN_GO_ON;
-    r = encode_and_write(c, sample_area, n);
-    if (r != CHAIN_GO_ON) return r;
-  }
+  return drain(c, c->second, sample_area, encode_and_write);
 }
 
 int chain_start_pcma(block_chain* c) {
@@ -140,6 +147,6 @@ int32_t chain_post_pass(block_chain* c) {
   total = normalizer_file(c->normalizer, c->out_path);
   if (total <= 0) return total;
   if (c->type == OUT_TYPE_G722) return g722_encode_file(c->out_path);
-  if (c->type == OUT_TYPE_CELT) return c->celt->file(c->celt_encoder, c->out_path, kCeltFrame);
+  if (c->type == OUT_TYPE_CELT) return c->celt->file(c->celt_encoder, c->out_path, CELT_FRAME_SAMPLES);
   return total;
 }

@@ -45,6 +45,11 @@ inline constexpr int CHAIN_DONE = 1;  ///< the size limit has been reached
 int chain_block(block_chain* chain, int16_t* read_pos, int16_t* sample_area,
                 int n, int channels);
 
+// How many of `values` one chain_block call may take: whole frames of
+// `channels` values when the chain mixes them down, and few enough that the
+// first resampler's output fits the sample area (but one frame at least).
+int chain_block_values(const block_chain* chain, int values, int channels);
+
 // End of a stream at one rate: runs what the first resampler still holds back
 // through the rest of the chain, unless the limit has been reached. Same
 // results as chain_block. The second resampler's stream goes on.

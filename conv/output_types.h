@@ -36,6 +36,9 @@ inline constexpr uint32_t OUT_TYPE_PURE_SPEEX = 11;
 
 inline constexpr int PCMA_HEADER_SIZE = 4;
 
+// Samples in one CELT frame of type 10: 5 ms at 32 kHz.
+inline constexpr int CELT_FRAME_SAMPLES = 160;
+
 // The header in front of the A-law data of types 6 to 9, written as it stands.
 const uint8_t* pcma_header(uint32_t type);
 

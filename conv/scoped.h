@@ -8,13 +8,7 @@
 #include "codec/celt_plugin.h"
 #include "codec/g722.h"
 #include "platform/resample.h"
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-// For files that are only read: a written file is closed explicitly and its
-// close checked, never left to this owner.
-using scoped_file = std::unique_ptr<FILE, file_closer>;
+#include "platform/scoped_file.h"
 
 struct resampler_releaser {
   void operator()(resampler* r) const { resample_exit(r); }

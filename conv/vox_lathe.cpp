@@ -24,7 +24,6 @@ constexpr const char* kName = "vox_lathe";
 constexpr int kWindowBytes = 4096;
 constexpr int kWindowTail = 32;
 constexpr int kCeltArea = 160;
-constexpr int kCeltFrame = 160;  // samples per CELT frame
 constexpr int kDecodedBytes = 192000;
 constexpr int kResampledBytes = 4 * kDecodedBytes;
 constexpr size_t kCeltAreaA = kWindowBytes + kWindowTail;
@@ -113,7 +112,7 @@ int set_up(mp3_conversion& m, const char* in_path, const char* out_path) {
     return -1;
   }
   if (open_files(m, in_path, out_path) < 0) return -1;
-  if (!make_chain_encoder(&m.encoder, &m.chain, kCeltFrame)) return -1;
+  if (!make_chain_encoder(&m.encoder, &m.chain, CELT_FRAME_SAMPLES)) return -1;
   if (!m.decoder.open()) {
     std::fprintf(stderr, "%s: could not open codec\n", kName);
     return -1;
@@ -224,13 +223,8 @@ int follow_rate(mp3_conversion& m, int rate) {
 // first resampler's output always fits the resampled area. An MP3 frame is
 // at most 1152 sample frames, so one piece is the rule.
 int run_chain(mp3_conversion& m, const mp3_pcm& pcm) {
-  const bool mixes = (m.chain.flags & OUT_MONO) && pcm.channels > 1;
-  const int frame = mixes ? pcm.channels : 1;
-  int piece = pcm.values;
-  if (m.first) {
-    while (piece > frame && resample_bound(m.first.get(), piece / frame) > kResampledValues)
-      piece = std::max(frame, piece / frame / 2 * frame);
-  }
+  const int piece = chain_block_values(&m.chain, pcm.values, pcm.channels);
+  if (piece <= 0) return CHAIN_GO_ON;
   int16_t* read_pos = m.decoded_area();
   for (int at = 0; at < pcm.values; at += piece) {
     const int n = std::min(piece, pcm.values - at);

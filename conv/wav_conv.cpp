@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kName = "wav_conv";
-constexpr int kCeltFrame = 160;  // samples per CELT frame
 constexpr int kLead = 80;               // CELT output room before the samples
 constexpr int kBlockValues = 512;       // values read per block
 constexpr int kResampledValues = 2048;  // room after the first resampler
@@ -80,13 +79,7 @@ int make_resamplers(wav_conversion& w, uint32_t rate) {
 // whole frames, so a block never splits one across the mix-down; with a
 // first resampler a block is made small enough that its output fits.
 void place_areas(wav_conversion& w) {
-  const bool mixes = (w.chain.flags & OUT_MONO) && w.channels > 1;
-  const int frame = mixes ? static_cast<int>(w.channels) : 1;
-  w.block_values = kBlockValues / frame * frame;
   if (w.first) {
-    while (w.block_values > frame &&
-           resample_bound(w.first.get(), w.block_values / frame) > kResampledValues)
-      w.block_values -= frame;
     w.read_pos = reinterpret_cast<int16_t*>(w.read_area);
     w.sample_area = reinterpret_cast<int16_t*>(w.resample_area + kLead);
     w.chain.sample_capacity = kResampledValues;
@@ -95,6 +88,7 @@ void place_areas(wav_conversion& w) {
     w.sample_area = w.read_pos;
     w.chain.sample_capacity = kBlockValues;
   }
+  w.block_values = chain_block_values(&w.chain, kBlockValues, static_cast<int>(w.channels));
   w.chain.celt_lead = kLead;
   w.chain.celt_room = 160;
 }
@@ -111,7 +105,7 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, int32_t
     return r;
   }
   std::setvbuf(w.chain.out, w.out_buffer, _IOFBF, sizeof w.out_buffer);
-  if (!make_chain_encoder(&w.encoder, &w.chain, kCeltFrame)) return -22;
+  if (!make_chain_encoder(&w.encoder, &w.chain, CELT_FRAME_SAMPLES)) return -22;
   if (int r = make_resamplers(w, rate)) return r;
   if (w.chain.flags & OUT_PCMA) {
     if (int r = chain_start_pcma(&w.chain)) return r;

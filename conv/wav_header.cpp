@@ -12,16 +12,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/scoped_file.h"
+
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 
 namespace {
 
 constexpr const char* kName = "wavheader_fileparse";
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -48,7 +45,7 @@ struct walk_result {
 };
 
 // Returns false (after its message, file closed) on a short format body.
-bool walk_chunks(file_ptr& file, walk_result& r) {
+bool walk_chunks(scoped_file& file, walk_result& r) {
   FILE* f = file.get();
   uint8_t header[8];
   while (read_exact(f, header, sizeof header)) {
@@ -100,7 +97,7 @@ bool format_usable(const format_chunk& fmt) {
 
 // Returns false (after its message, file closed as each case wants) when the
 // file header is not RIFF/WAVE.
-bool file_header_valid(file_ptr& file) {
+bool file_header_valid(scoped_file& file) {
   uint8_t header[12];
   if (!read_exact(file.get(), header, sizeof header)) {
     std::fprintf(stderr, "%s: invalid size\n", kName);
@@ -127,7 +124,7 @@ void store(uint32_t* dst, uint32_t value) {
 
 int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* sample_rate,
                             uint32_t* channels, uint32_t* per_channel) {
-  file_ptr file(path && *path ? std::fopen(path, "rb") : nullptr);
+  scoped_file file(path && *path ? std::fopen(path, "rb") : nullptr);
   if (!file) {
     std::fprintf(stderr, "%s: can't open file %s\n", kName, path ? path : "(null)");
     return 0;

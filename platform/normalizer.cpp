@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/scoped_file.h"
+
 namespace {
 
 // Quiet recordings are raised by at most 24 dB, so near-silence is not
@@ -19,11 +21,6 @@ namespace {
 const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
 
 constexpr size_t BLOCK_BYTES = 65536;  // even, so only the last block may end mid-sample
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 int32_t fail(const char* what, const char* path) {
   const int err = errno ? errno : EIO;
@@ -108,7 +105,7 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
 
 int32_t normalizer_file(const normalizer_state* state, const char* path) {
   errno = 0;
-  file_ptr f(std::fopen(path, "rb+"));
+  scoped_file f(std::fopen(path, "rb+"));
   if (!f) return fail("open", path);
 
   int64_t size;

@@ -133,6 +133,13 @@ int resample_bound(const resampler* handle, int count) {
   return static_cast<int>(std::min<uint64_t>(bound, INT_MAX));
 }
 
+int resample_max_input(const resampler* handle, int room) {
+  if (!handle || room <= 0) return 0;
+  const uint64_t n = static_cast<uint64_t>(room);
+  const uint64_t most = n * handle->in_rate / handle->out_rate;
+  return static_cast<int>(std::min<uint64_t>(most, INT_MAX));
+}
+
 int resample(resampler* handle, int16_t* out, const int16_t* in, int* count) {
   const int n = *count;
   if (!handle || handle->flushed || n <= 0) return *count = 0;

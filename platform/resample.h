@@ -19,6 +19,10 @@ int resample(resampler* handle, int16_t* out, const int16_t* in, int* count);
 // ceil(count * out_rate / in_rate), count itself for a pass-through.
 int resample_bound(const resampler* handle, int count);
 
+// The most input samples one resample() call may take for its output to fit
+// room samples: the inverse of resample_bound, room for a pass-through.
+int resample_max_input(const resampler* handle, int room);
+
 // End of stream: places up to *count (the room at out) of the samples the
 // filter still holds back. Stores and returns the number placed; call again
 // until it returns 0. A whole stream of N samples then comes to exactly

@@ -9,15 +9,12 @@
 
 #include <unistd.h>
 
+#include "platform/scoped_file.h"
+
 namespace {
 
 // Frames per read: 10 KiB of PCM in, 1280 bytes of records out.
 constexpr int CHUNK_FRAMES = 32;
-
-struct file_closer {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 int error_code() { return errno != 0 ? -errno : -EIO; }
 
@@ -69,7 +66,7 @@ long long encode_stream(celt_frame_encoder* state, FILE* file, const char* path)
 int celt_file_encode(celt_frame_encoder* state, const char* path) {
   celt_frame_encoder_reset(state);
   errno = 0;
-  file_ptr file(std::fopen(path, "rb+"));
+  scoped_file file(std::fopen(path, "rb+"));
   if (!file) return fail("open", path);
   const long long size = encode_stream(state, file.get(), path);
   if (size < 0) return static_cast<int>(size);

@@ -37,6 +37,31 @@ std::string decoded_line(const std::string& in, const std::string& out, long siz
   return "vox_lathe: " + in + " decoded to " + out + " (size: " + std::to_string(size) + ")\n";
 }
 
+// One type-10 conversion through the program, with the checks every run
+// shares: exit status 0, the result line with the file's size, every record
+// whole with a 39-byte frame and nothing after the last one. The file is
+// empty when the run failed.
+struct celt_run {
+  std::vector<uint8_t> file;
+  vt::celt_framing framing;
+};
+
+celt_run convert_to_celt(const std::string& in, const std::string& out,
+                         std::initializer_list<std::string> options) {
+  std::vector<std::string> args = {"-i", in, "-o", out, "--type", "10"};
+  args.insert(args.end(), options);
+  const vt::run_result r = vt::run_voxlathe(args);
+  celt_run c;
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (r.status != 0) return c;
+  c.file = vt::read_file(out);
+  EXPECT_EQ(r.out, decoded_line(in, out, static_cast<long>(c.file.size())));
+  c.framing = vt::parse_celt_records(c.file);
+  EXPECT_TRUE(c.framing.all_39);
+  EXPECT_EQ(c.framing.tail, 0u);
+  return c;
+}
+
 // A copy of the program alone in a directory, optionally beside a plug-in.
 struct lonely_program {
   std::string dir = vt::make_temp_dir();
@@ -98,15 +123,10 @@ TEST_P(CeltConversion, WavBecomesDecodableCelt) {
   const auto [rate, normalize] = GetParam();
   const std::string in = vt::speech_wav(rate);
   const std::string out = vt::make_temp_dir() + "/out.celt";
-  const vt::run_result r =
-      vt::run_voxlathe({"-i", in, "-o", out, "--type", "10", normalize ? "+n" : "-n"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<uint8_t> celt = vt::read_file(out);
-  EXPECT_EQ(r.out, decoded_line(in, out, static_cast<long>(celt.size())));
-
-  const vt::celt_framing f = vt::parse_celt_records(celt);
-  EXPECT_TRUE(f.all_39);
-  EXPECT_EQ(f.tail, 0u);
+  const celt_run run = convert_to_celt(in, out, {normalize ? "+n" : "-n"});
+  ASSERT_FALSE(run.file.empty());
+  const std::vector<uint8_t>& celt = run.file;
+  const vt::celt_framing& f = run.framing;
   EXPECT_EQ(celt.size() % RECORD, 0u);
   const std::vector<int16_t> ref = resample_to_32k(vt::speech(rate), rate);
   const long expected = static_cast<long>(ref.size() / 160);
@@ -157,16 +177,12 @@ TEST_P(CeltFromMp3, DecodesToTheInput) {
   for (const char* normalize : {"+n", "-n"}) {
     SCOPED_TRACE(normalize);
     const std::string out = dir + "/out" + normalize + ".celt";
-    const vt::run_result r = vt::run_voxlathe({"-i", mp3, "-o", out, "--type", "10", normalize});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> celt = vt::read_file(out);
-    EXPECT_EQ(r.out, decoded_line(mp3, out, static_cast<long>(celt.size())));
-    const vt::celt_framing f = vt::parse_celt_records(celt);
-    EXPECT_TRUE(f.all_39);
-    EXPECT_EQ(f.tail, 0u);
+    const celt_run run = convert_to_celt(mp3, out, {normalize});
+    ASSERT_FALSE(run.file.empty());
+    const vt::celt_framing& f = run.framing;
     EXPECT_NEAR(static_cast<double>(f.records) * 160, static_cast<double>(ref.size()),
                 2 * 1152.0 * 32000 / c.rate);
-    const std::vector<int16_t> decoded = vt::decode_celt_records(celt);
+    const std::vector<int16_t> decoded = vt::decode_celt_records(run.file);
     const mp3t::aligned a = mp3t::align_excerpt(ref, decoded, 16000, 32000, 800);
     std::printf("type 10 from a %u Hz MP3, %s: %zu records, lag %d, correlation %.4f\n", c.rate,
                 normalize, f.records, a.lag, a.correlation);
@@ -185,20 +201,15 @@ INSTANTIATE_TEST_SUITE_P(Rates, CeltFromMp3,
 // 1024 bytes. Either way 25 records, 1000 bytes.
 TEST(CeltLimit, OneKibibyteHoldsWholeRecords) {
   const std::string dir = vt::make_temp_dir();
-  for (const std::string& in : {vt::speech_wav(32000), mp3t::speech_mp3(44100, 2, "128k")})
-  for (const char* normalize : {"+n", "-n"}) {
-    SCOPED_TRACE(in + " " + normalize);
-    const std::string out = dir + "/limited" + normalize + ".celt";
-    const vt::run_result r =
-        vt::run_voxlathe({"-i", in, "-o", out, "--type", "10", normalize, "--limit", "1"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> celt = vt::read_file(out);
-    EXPECT_EQ(r.out, decoded_line(in, out, static_cast<long>(celt.size())));
-    EXPECT_LE(celt.size(), 1024u);
-    const vt::celt_framing f = vt::parse_celt_records(celt);
-    EXPECT_EQ(f.records, 25u);
-    EXPECT_TRUE(f.all_39);
-    EXPECT_EQ(f.tail, 0u);
+  for (const std::string& in : {vt::speech_wav(32000), mp3t::speech_mp3(44100, 2, "128k")}) {
+    for (const char* normalize : {"+n", "-n"}) {
+      SCOPED_TRACE(in + " " + normalize);
+      const std::string out = dir + "/limited" + normalize + ".celt";
+      const celt_run run = convert_to_celt(in, out, {normalize, "--limit", "1"});
+      ASSERT_FALSE(run.file.empty());
+      EXPECT_LE(run.file.size(), 1024u);
+      EXPECT_EQ(run.framing.records, 25u);
+    }
   }
 }
 

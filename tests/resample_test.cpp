@@ -201,6 +201,23 @@ TEST(Resample, BoundIsTheCeilingOfTheRatio) {
   EXPECT_EQ(resample_bound(up.get(), 512), 2048);   // a 512-value block fits 2048 values
 }
 
+// The largest input whose bound fits a room: one sample more would not fit.
+TEST(Resample, MaxInputIsTheLargestCountThatFits) {
+  for (const rate_pair& p : kRatePairs) {
+    auto r = make(p.in, p.out);
+    ASSERT_NE(r, nullptr);
+    for (int room : {1, 7, 186, 2048, 384000}) {
+      const int most = resample_max_input(r.get(), room);
+      SCOPED_TRACE(std::to_string(p.in) + " to " + std::to_string(p.out) + ", room " +
+                   std::to_string(room));
+      EXPECT_LE(resample_bound(r.get(), most), room);
+      EXPECT_GT(resample_bound(r.get(), most + 1), room);
+    }
+  }
+  auto same = make(16000, 16000);
+  EXPECT_EQ(resample_max_input(same.get(), 2048), 2048);
+}
+
 TEST(Resample, NothingAfterTheStreamIsFlushed) {
   auto r = make(44100, 8000);
   ASSERT_NE(r, nullptr);

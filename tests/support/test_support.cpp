@@ -182,18 +182,28 @@ const std::string& long_wav() {
   return path;
 }
 
-run_result run_command(const std::vector<std::string>& argv, int timeout_s,
-                       const std::string& stdin_data) {
-  int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe");
+namespace {
+
+struct spawned {
+  pid_t pid;
+  int in_fd;  ///< the child's standard input, or -1 when it keeps the runner's
+  int out_fd;
+  int err_fd;
+};
+
+// Starts argv[0] (searched on PATH) with its standard output and error, and
+// with_stdin its standard input, on pipes whose other ends are returned.
+spawned spawn(const std::vector<std::string>& argv, bool with_stdin) {
+  int out[2], err[2], in[2] = {-1, -1};
+  if (pipe(out) || pipe(err) || (with_stdin && pipe(in))) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      close(fd);
+    if (with_stdin) dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) close(fd);
     // The child starts with default dispositions whatever the test runner set.
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> args;
@@ -202,19 +212,28 @@ run_result run_command(const std::vector<std::string>& argv, int timeout_s,
     execvp(args[0], args.data());
     _exit(127);
   }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  if (with_stdin) close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  return {pid, in[1], out[0], err[0]};
+}
+
+}  // namespace
+
+run_result run_command(const std::vector<std::string>& argv, int timeout_s,
+                       const std::string& stdin_data) {
+  const spawned child = spawn(argv, true);
+  const pid_t pid = child.pid;
   if (!stdin_data.empty()) {
-    ssize_t ignored = write(in_pipe[1], stdin_data.data(), stdin_data.size());
+    ssize_t ignored = write(child.in_fd, stdin_data.data(), stdin_data.size());
     (void)ignored;
   }
-  close(in_pipe[1]);
+  close(child.in_fd);
 
   run_result result{0, {}, {}};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
   bool killed = false;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
   int open_fds = 2;
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -256,23 +275,10 @@ run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
 }
 
 running_process start_voxlathe(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (pipe(out) || pipe(err)) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv = {const_cast<char*>(VOXLATHE_BIN)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  return {pid, out[0], err[0]};
+  std::vector<std::string> argv = {VOXLATHE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const spawned child = spawn(argv, false);
+  return {child.pid, child.out_fd, child.err_fd};
 }
 
 namespace {
