@@ -12,21 +12,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/scoped_file.h"
+#include "platform/file_rewriter.h"
 
 namespace {
+
+constexpr const char* NORMALIZER_NAME = "normalizer_file";
 
 // Quiet recordings are raised by at most 24 dB, so near-silence is not
 // blown up into loud noise.
 const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
-
-constexpr size_t BLOCK_BYTES = 65536;  // even, so only the last block may end mid-sample
-
-int32_t fail(const char* what, const char* path) {
-  const int err = errno ? errno : EIO;
-  std::fprintf(stderr, "normalizer_file: can't %s %s\n", what, path);
-  return -err;
-}
 
 int16_t scale(int16_t sample, double gain) {
   const long v = std::lround(sample * gain);
@@ -61,34 +55,20 @@ class scale_table {
   std::vector<unsigned char> bytes_;
 };
 
-// Rewrites the whole file through gain; returns its size or minus errno.
-int64_t rewrite(FILE* f, double gain, const char* path) {
-  const scale_table table(gain);
-  std::vector<unsigned char> buffer(BLOCK_BYTES);
-  unsigned char* const block = buffer.data();
-  int64_t size = 0;
-  for (;;) {
-    const size_t got = std::fread(block, 1, BLOCK_BYTES, f);
-    if (got == 0) break;
-    table.apply(block, got / 2);
-    errno = 0;
-    if (fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0) return fail("write", path);
-    if (std::fwrite(block, 1, got, f) != got || std::fflush(f) != 0) return fail("write", path);
-    size += static_cast<int64_t>(got);
-    if (got < BLOCK_BYTES) break;
+// The file pass: every sample through the table, in place.
+class gain_pass : public rewrite_pass {
+ public:
+  explicit gain_pass(double gain) : table_(gain) {}
+  rewrite_placed apply(uint8_t* block, size_t length) override {
+    // Blocks are even-sized, so only the file's last byte may stand alone;
+    // it is written back as it was.
+    table_.apply(block, length / 2);
+    return {block, length};
   }
-  errno = 0;
-  if (std::ferror(f)) return fail("read", path);
-  return size;
-}
 
-int64_t file_size(FILE* f, const char* path) {
-  errno = 0;
-  if (fseeko(f, 0, SEEK_END) != 0) return fail("read", path);
-  const off_t end = ftello(f);
-  if (end < 0) return fail("read", path);
-  return end;
-}
+ private:
+  scale_table table_;
+};
 
 }  // namespace
 
@@ -104,23 +84,16 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
 }
 
 int32_t normalizer_file(const normalizer_state* state, const char* path) {
-  errno = 0;
-  scoped_file f(std::fopen(path, "rb+"));
-  if (!f) return fail("open", path);
-
   int64_t size;
   if (state->peak == 0) {
-    size = file_size(f.get(), path);
+    size = rewrite_size(NORMALIZER_NAME, path);
   } else {
-    const double gain = std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN);
-    size = rewrite(f.get(), gain, path);
+    gain_pass pass(std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN));
+    size = rewrite_file(NORMALIZER_NAME, path, pass);
   }
   if (size < 0) return static_cast<int32_t>(size);
-
-  errno = 0;
-  if (std::fclose(f.release()) != 0) return fail("write", path);
   if (size > INT32_MAX) {
-    std::fprintf(stderr, "normalizer_file: %s is too large\n", path);
+    std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, path);
     return -EOVERFLOW;
   }
   return static_cast<int32_t>(size);
