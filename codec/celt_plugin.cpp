@@ -7,11 +7,6 @@
 
 namespace {
 
-struct library_closer {
-  void operator()(void* library) const { dlclose(library); }
-};
-using library_ptr = std::unique_ptr<void, library_closer>;
-
 template <auto Slot>
 void assign(celt_plugin& plugin, void* symbol) {
   using fn = std::remove_reference_t<decltype(plugin.*Slot)>;
@@ -35,7 +30,7 @@ constexpr plugin_symbol plugin_symbols[] = {
 
 void* load_celt_plugin(celt_plugin* plugin) {
   *plugin = {};
-  library_ptr library(dlopen("libceltcodec.so", RTLD_LAZY));
+  scoped_plugin_library library(dlopen("libceltcodec.so", RTLD_LAZY));
   if (!library) return nullptr;
   for (const plugin_symbol& symbol : plugin_symbols) {
     void* address = dlsym(library.get(), symbol.name);

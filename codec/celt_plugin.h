@@ -1,7 +1,10 @@
 // Loading the CELT plug-in at run time.
 #pragma once
 
+#include <memory>
+
 #include "codec/celt_entry_points.h"
+#include "platform/owners.h"
 
 struct celt_plugin {
   celt_encoder_init_fn* encoder_init;
@@ -14,3 +17,15 @@ struct celt_plugin {
 // record; returns the library handle, or null (printing nothing).
 void* load_celt_plugin(celt_plugin* plugin);
 void unload_celt_plugin(void* library);
+
+using scoped_plugin_library = owner<void, unload_celt_plugin>;
+
+// The encoder is released through the plug-in that made it, so its owner must
+// be destroyed before the library's.
+struct celt_encoder_releaser {
+  celt_encoder_exit_fn* exit = nullptr;
+  void operator()(void* encoder) const {
+    if (exit) exit(encoder);
+  }
+};
+using scoped_celt_encoder = std::unique_ptr<void, celt_encoder_releaser>;

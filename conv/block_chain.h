@@ -1,68 +1,103 @@
 // The per-block conversion chain both converters share: mix-down, the two
 // resamplers, loudness statistics, encoding by the type's class, the size
-// limit and the write; and the post-pass over the closed output file.
+// limit and the write; and the post-pass over the closed output file. The
+// chain opens and owns what both converters need for this; a converter
+// keeps only its input and its buffer's layout.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
-struct celt_plugin;
-struct g722_state;
-struct normalizer_state;
-struct resampler;
+#include "codec/celt_plugin.h"
+#include "codec/g722.h"
+#include "platform/normalizer.h"
+#include "platform/owners.h"
+#include "platform/resample.h"
 
-// What one conversion's blocks need. The converter owns every resource named
-// here; the chain only uses them.
+// How a type's blocks leave the chain, decided once when it opens.
+enum class chain_class {
+  none,  ///< a type without one: every block fails with -1
+  pcm,   ///< 16-bit PCM as it is, or raw PCM for a post-pass
+  alaw,
+  g722,
+  celt,
+};
+
+// What is done to the closed output, decided when the chain opens.
+enum class chain_post { none, normalize, normalize_g722, normalize_celt };
+
+// Where the converter's buffer lets the chain work.
+struct chain_layout {
+  int16_t* resampled = nullptr;  ///< the first resampler's output area
+  int capacity = 0;              ///< values it holds
+  int celt_lead = 0;             ///< bytes of room before the samples for CELT records
+  int celt_room = 0;             ///< sixth argument of celt_encode_block_if
+};
+
 struct block_chain {
-  const char* owner = nullptr;     ///< converter name, first field of messages
+  const char* owner = nullptr;  ///< converter name, first field of messages
   const char* out_path = nullptr;
-  FILE* out = nullptr;
   uint32_t type = 0;
-  uint32_t flags = 0;              ///< type_flags[type]
-  int normalize = 0;               ///< write raw PCM and collect statistics
-  int32_t limit = 0;               ///< bytes still allowed; 0 none, -1 reached
-  int32_t total = 0;               ///< bytes written so far
-  resampler* first = nullptr;
-  resampler* second = nullptr;     ///< 8000 to 4000 Hz, in place
-  normalizer_state* normalizer = nullptr;
-  g722_state* g722 = nullptr;
-  const celt_plugin* celt = nullptr;
-  void* celt_encoder = nullptr;
-  int celt_room = 0;               ///< sixth argument of celt_encode_block_if
-  int celt_lead = 0;               ///< bytes of output room before the samples
-  int sample_capacity = 0;         ///< values the sample area holds
+  uint32_t flags = 0;  ///< type_flags[type]
+  chain_class encoding = chain_class::none;
+  chain_post post = chain_post::none;
+  int normalize = 0;           ///< write raw PCM and collect statistics
+  int32_t limit = 0;           ///< bytes still allowed; 0 none, -1 reached
+  int32_t total = 0;           ///< bytes written so far
+  bool write_failed = false;   ///< a write or close of the output failed
+  uint32_t rate = 0;           ///< input rate of the first resampler
+  chain_layout layout;
+  normalizer_state normalizer{};
+
+  // The output's stream buffer: blocks of a few hundred bytes go out in
+  // writes of 64 KiB. Declared before the stream, so it outlives it.
+  char out_buffer[1 << 16];
+  scoped_file out;  ///< closed and checked by chain_close_output
+  // Released in reverse: the encoder, the plug-in library, the first
+  // resampler, then the second.
+  scoped_resampler second;  ///< 8000 to 4000 Hz, in place
+  scoped_resampler first;
+  scoped_plugin_library plugin_library;
+  scoped_celt_encoder celt_encoder;
+  scoped_g722 g722;
+  celt_plugin celt{};
 };
 
 inline constexpr int CHAIN_GO_ON = 0;
 inline constexpr int CHAIN_DONE = 1;  ///< the size limit has been reached
 
-// Runs the chain on n values at read_pos, interleaved over `channels`.
-// sample_area receives the first resampler's output and is read_pos itself
-// when there is no first resampler; the CELT output area lies celt_lead bytes
-// before it. Returns CHAIN_GO_ON, CHAIN_DONE, or a negative result that ends
-// the conversion: -1 for a type without encoding class, minus the error
-// number when the write fails.
-int chain_block(block_chain* chain, int16_t* read_pos, int16_t* sample_area,
-                int n, int channels);
+// Opens the chain of one conversion: the settings and the type's class, the
+// output file with its buffer, the encoder, the resamplers (the first only
+// for a known input rate; 0 leaves it to chain_set_rate) and the A-law
+// header, in this order. Returns 0, or after its message in owner's name
+// minus the error number of the output's open or write, or -22 when an
+// encoder or resampler cannot be had.
+int chain_open(block_chain* chain, const char* owner, const char* out_path, uint32_t type,
+               int normalize, int32_t limit_kb, uint32_t rate);
+
+// The stream's rate is (now) `rate`: what an earlier first resampler holds
+// back goes through the chain at the old rate, then a new one is made. Does
+// nothing for a type without resampling or for the same rate. Returns as
+// chain_block, or -22 when the resampler cannot be had.
+int chain_set_rate(block_chain* chain, uint32_t rate);
+
+// Runs the chain on n values at read_pos, interleaved over `channels`. With
+// a first resampler its output goes to the layout's area; without one the
+// chain works on read_pos itself. Returns CHAIN_GO_ON, CHAIN_DONE, or a
+// negative result that ends the conversion: -1 for a type without encoding
+// class, minus the error number when the write fails.
+int chain_block(block_chain* chain, int16_t* read_pos, int n, int channels);
 
 // How many of `values` one chain_block call may take: whole frames of
 // `channels` values when the chain mixes them down, and few enough that the
-// first resampler's output fits the sample area (but one frame at least).
+// first resampler's output fits the layout's area (but one frame at least).
 int chain_block_values(const block_chain* chain, int values, int channels);
 
-// End of a stream at one rate: runs what the first resampler still holds back
-// through the rest of the chain, unless the limit has been reached. Same
-// results as chain_block. The second resampler's stream goes on.
-int chain_drain(block_chain* chain, int16_t* sample_area);
-
-// End of the conversion's audio: chain_drain, then what the second resampler
-// holds back through statistics, encoding, limit and write.
-int chain_finish(block_chain* chain, int16_t* sample_area);
-
-// Set-up of the A-law types: writes the type's header, lowers a positive
-// limit by its size and turns normalizing off (with a message when it was
-// asked for). Returns 0 or minus the error number of a failed write.
-int chain_start_pcma(block_chain* chain);
+// End of the conversion's audio: what both resamplers hold back goes through
+// the rest of the chain, unless the limit has been reached. Same results as
+// chain_block.
+int chain_finish(block_chain* chain);
 
 // Closes the output file and checks the close. Returns 0 or minus the error
 // number, with a message.
@@ -70,5 +105,5 @@ int chain_close_output(block_chain* chain);
 
 // After the output is closed: normalizes it in place and, for G.722 and CELT,
 // encodes it in place. Returns the post-pass's result (the file's new size,
-// or 0 or below on failure).
+// or 0 or below on failure), or the bytes written without a post-pass.
 int32_t chain_post_pass(block_chain* chain);

@@ -52,82 +52,35 @@ int16_t from_float(float v) {
   return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
-int16_t from_double(double v) {
-  v = std::clamp(v * 32768.0, -32768.0, 32767.0);
-  return static_cast<int16_t>(std::lrint(v));
-}
-
-int16_t from_s32(int32_t v) {
-  const int64_t r = (static_cast<int64_t>(v) + 0x8000) >> 16;
-  return static_cast<int16_t>(std::min<int64_t>(r, INT16_MAX));
-}
-
-int16_t from_s16(int16_t v) { return v; }
-
-// Interleaves `frames` sample frames of `channels` channels into out,
-// converting each sample. Planar data has one plane per channel.
-template <typename T, int16_t (*Convert)(T)>
-void interleave(const AVFrame* frame, bool planar, int from, int frames, int channels,
-                int16_t* out) {
-  if (!planar) {
-    const T* in = reinterpret_cast<const T*>(frame->extended_data[0]) + from * channels;
-    const int n = frames * channels;
-    for (int i = 0; i < n; ++i) out[i] = Convert(in[i]);
-    return;
-  }
+// Interleaves `frames` sample frames of planar float samples (one plane per
+// channel), from sample frame `from` on, into 16-bit values at out.
+void interleave(const AVFrame* frame, int from, int frames, int channels, int16_t* out) {
   if (channels == 2) {
     // The common case in one pass over both planes, which vectorizes.
-    const T* left = reinterpret_cast<const T*>(frame->extended_data[0]) + from;
-    const T* right = reinterpret_cast<const T*>(frame->extended_data[1]) + from;
+    const float* left = reinterpret_cast<const float*>(frame->extended_data[0]) + from;
+    const float* right = reinterpret_cast<const float*>(frame->extended_data[1]) + from;
     for (int i = 0; i < frames; ++i) {
-      out[2 * i] = Convert(left[i]);
-      out[2 * i + 1] = Convert(right[i]);
+      out[2 * i] = from_float(left[i]);
+      out[2 * i + 1] = from_float(right[i]);
     }
     return;
   }
   for (int c = 0; c < channels; ++c) {
-    const T* in = reinterpret_cast<const T*>(frame->extended_data[c]) + from;
+    const float* in = reinterpret_cast<const float*>(frame->extended_data[c]) + from;
     int16_t* o = out + c;
-    for (int i = 0; i < frames; ++i, o += channels) *o = Convert(in[i]);
+    for (int i = 0; i < frames; ++i, o += channels) *o = from_float(in[i]);
   }
 }
 
-// Converts `frames` sample frames from sample frame `from` on. Returns false
-// for a sample format this converter does not take.
+// Libavcodec's MP3 decoder gives planar float samples; any other format is
+// one this converter does not take.
 bool to_s16(const AVFrame* frame, int from, int frames, int channels, int16_t* out) {
-  const auto format = static_cast<AVSampleFormat>(frame->format);
-  const bool planar = av_sample_fmt_is_planar(format) != 0;
-  switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_S16:
-      interleave<int16_t, from_s16>(frame, planar, from, frames, channels, out);
-      return true;
-    case AV_SAMPLE_FMT_S32:
-      interleave<int32_t, from_s32>(frame, planar, from, frames, channels, out);
-      return true;
-    case AV_SAMPLE_FMT_FLT:
-      interleave<float, from_float>(frame, planar, from, frames, channels, out);
-      return true;
-    case AV_SAMPLE_FMT_DBL:
-      interleave<double, from_double>(frame, planar, from, frames, channels, out);
-      return true;
-    default:
-      return false;
-  }
+  if (frame->format != AV_SAMPLE_FMT_FLTP) return false;
+  interleave(frame, from, frames, channels, out);
+  return true;
 }
 
 }  // namespace
-
-void mp3_decoder::context_freer::operator()(AVCodecContext* context) const {
-  avcodec_free_context(&context);
-}
-void mp3_decoder::context_closer::operator()(AVCodecContext* context) const {
-  avcodec_close(context);
-}
-void mp3_decoder::parser_closer::operator()(AVCodecParserContext* parser) const {
-  av_parser_close(parser);
-}
-void mp3_decoder::packet_freer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void mp3_decoder::frame_freer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 mp3_decoder::~mp3_decoder() = default;
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-struct AVCodec;
-struct AVCodecContext;
-struct AVCodecParserContext;
-struct AVFrame;
-struct AVPacket;
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "platform/owners.h"
 
 // A frame ends before the window does; it is not an error.
 inline constexpr int MP3_INCOMPLETE_FRAME = -2;
@@ -52,30 +52,14 @@ class mp3_decoder {
   int receive(int16_t* out, int room, mp3_pcm* pcm);
 
  private:
-  struct context_freer {
-    void operator()(AVCodecContext* context) const;
-  };
-  struct context_closer {
-    void operator()(AVCodecContext* context) const;
-  };
-  struct parser_closer {
-    void operator()(AVCodecParserContext* parser) const;
-  };
-  struct packet_freer {
-    void operator()(AVPacket* packet) const;
-  };
-  struct frame_freer {
-    void operator()(AVFrame* frame) const;
-  };
-
   int send_frame(const uint8_t* data, int size, bool at_end);
 
   const AVCodec* codec_ = nullptr;
-  std::unique_ptr<AVCodecContext, context_freer> context_;
-  std::unique_ptr<AVCodecContext, context_closer> opened_;  ///< same context, once opened
-  std::unique_ptr<AVCodecParserContext, parser_closer> parser_;
-  std::unique_ptr<AVPacket, packet_freer> packet_;
-  std::unique_ptr<AVFrame, frame_freer> frame_;
+  av_owner<AVCodecContext, avcodec_free_context> context_;
+  owner<AVCodecContext, avcodec_close> opened_;  ///< same context, once opened
+  owner<AVCodecParserContext, av_parser_close> parser_;
+  av_owner<AVPacket, av_packet_free> packet_;
+  av_owner<AVFrame, av_frame_free> frame_;
   int sent_rate_ = 0;  ///< rate in the header of the frame last handed to the decoder
   int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
 };

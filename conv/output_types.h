@@ -1,5 +1,6 @@
-// The twelve output types: their flag words, encoding classes, A-law headers
-// and the size-limit rule both converters share.
+// The twelve output types: their flag words, encoding classes and A-law
+// headers. Adding a type is a row here, its bit in one class mask and its
+// words in the usage text; the chain decides from these what to do.
 #pragma once
 
 #include <array>
@@ -44,8 +45,3 @@ const uint8_t* pcma_header(uint32_t type);
 
 // Target rate of the first resampler for a flag word.
 uint32_t first_resampler_rate(uint32_t flags);
-
-// The size limit in bytes: the KiB setting times 1024 in 32-bit arithmetic,
-// times 4 (G.722) or 8 (CELT) while normalizing, since the chain then writes
-// raw PCM that the post-pass shrinks by that factor.
-int32_t compute_limit(int32_t limit_kb, uint32_t type, int normalize);

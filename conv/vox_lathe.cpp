@@ -8,40 +8,35 @@
 #include <memory>
 
 #include "conv/block_chain.h"
-#include "conv/chain_encoder.h"
 #include "conv/mp3_decoder.h"
 #include "conv/output_types.h"
-#include "conv/scoped.h"
-#include "platform/normalizer.h"
+#include "platform/failure.h"
+#include "platform/owners.h"
 
 namespace {
 
-constexpr const char* kName = "vox_lathe";
+constexpr const char* MP3_NAME = "vox_lathe";
 
 // The one buffer of a call and its five regions. The decoder never sees the
 // window's zero tail; the CELT areas give the encoder room in front of the
 // samples it encodes.
-constexpr int kWindowBytes = 4096;
-constexpr int kWindowTail = 32;
-constexpr int kCeltArea = 160;
-constexpr int kDecodedBytes = 192000;
-constexpr int kResampledBytes = 4 * kDecodedBytes;
-constexpr size_t kCeltAreaA = kWindowBytes + kWindowTail;
-constexpr size_t kDecodedArea = kCeltAreaA + kCeltArea;
-constexpr size_t kCeltAreaB = kDecodedArea + kDecodedBytes;
-constexpr size_t kResampledArea = kCeltAreaB + kCeltArea;
-constexpr size_t kBufferBytes = kResampledArea + kResampledBytes;
-static_assert(kBufferBytes == 964448);
+constexpr int MP3_WINDOW_BYTES = 4096;
+constexpr int MP3_WINDOW_TAIL = 32;
+constexpr int MP3_CELT_AREA = 160;
+constexpr int MP3_DECODED_BYTES = 192000;
+constexpr int MP3_RESAMPLED_BYTES = 4 * MP3_DECODED_BYTES;
+constexpr size_t MP3_CELT_AREA_A = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL;
+constexpr size_t MP3_DECODED_AREA = MP3_CELT_AREA_A + MP3_CELT_AREA;
+constexpr size_t MP3_CELT_AREA_B = MP3_DECODED_AREA + MP3_DECODED_BYTES;
+constexpr size_t MP3_RESAMPLED_AREA = MP3_CELT_AREA_B + MP3_CELT_AREA;
+constexpr size_t MP3_BUFFER_BYTES = MP3_RESAMPLED_AREA + MP3_RESAMPLED_BYTES;
+static_assert(MP3_BUFFER_BYTES == 964448);
 
-constexpr int kDecodedValues = kDecodedBytes / 2;
-constexpr int kResampledValues = kResampledBytes / 2;
+constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
+constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
 
 // Fewer decoded values than this is no message worth keeping.
-constexpr int64_t kMinDecoded = 240;
-
-struct buffer_freer {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
+constexpr int64_t MP3_MIN_DECODED = 240;
 
 // One conversion's resources. Members are destroyed in reverse order of
 // declaration, which is the order they are released in: encoder, plug-in
@@ -50,11 +45,7 @@ struct buffer_freer {
 struct mp3_conversion {
   mp3_decoder decoder;
   scoped_file input;
-  std::unique_ptr<uint8_t, buffer_freer> buffer;
-  scoped_resampler second;
-  scoped_resampler first;
-  chain_encoder encoder;
-  normalizer_state normalizer{};
+  scoped_buffer buffer;
   block_chain chain;
 
   int window_length = 0;
@@ -63,76 +54,53 @@ struct mp3_conversion {
   int64_t consumed = 0;
   int64_t decoded = 0;
   int last_error = 0;
-  int previous_rate = 0;
-  bool output_failed = false;  // a write or close of the output failed
-  // The output's stream buffer: blocks of a few hundred bytes go out in
-  // writes of 64 KiB. The output is closed before this goes.
-  char out_buffer[1 << 16];
 
-  uint8_t* window() { return buffer.get(); }
-  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(buffer.get() + kDecodedArea); }
-  int16_t* sample_area() {
-    return first ? reinterpret_cast<int16_t*>(buffer.get() + kResampledArea) : decoded_area();
-  }
+  uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
+  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
 };
 
 int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, INT_MAX)); }
 
-// Results of the chain below -1 are failures of the output file.
-int chain_result(mp3_conversion& m, int r) {
-  if (r < -1) m.output_failed = true;
-  return r;
-}
-
-int open_files(mp3_conversion& m, const char* in_path, const char* out_path) {
-  m.input.reset(std::fopen(in_path, "rb"));
-  if (!m.input) {
-    std::fprintf(stderr, "%s: can't open %s\n", kName, in_path);
-    return -1;
-  }
-  m.chain.out = std::fopen(out_path, "wb");
-  if (!m.chain.out) {
-    std::fprintf(stderr, "%s: can't open %s\n", kName, out_path);
-    return -1;
-  }
-  std::setvbuf(m.chain.out, m.out_buffer, _IOFBF, sizeof m.out_buffer);
-  return 0;
-}
-
 // Every failure prints its own message and ends with -1 (the counters being
 // 0, the plausibility test then fails too), except a failed write of the
 // A-law header, which is the output's error number.
-int set_up(mp3_conversion& m, const char* in_path, const char* out_path) {
+int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_t type,
+           int normalize, int32_t limit_kb) {
   if (!m.decoder.find()) {
-    std::fprintf(stderr, "%s: codec not found\n", kName);
+    std::fprintf(stderr, "%s: codec not found\n", MP3_NAME);
     return -1;
   }
   if (!m.decoder.allocate()) {
-    std::fprintf(stderr, "%s: avcodec_alloc_context() failed\n", kName);
+    std::fprintf(stderr, "%s: avcodec_alloc_context() failed\n", MP3_NAME);
     return -1;
   }
-  if (open_files(m, in_path, out_path) < 0) return -1;
-  if (!make_chain_encoder(&m.encoder, &m.chain, CELT_FRAME_SAMPLES)) return -1;
+  m.input.reset(std::fopen(in_path, "rb"));
+  if (!m.input) {
+    std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, in_path);
+    return -1;
+  }
+  // The stream's rate comes with its first frame.
+  if (int r = chain_open(&m.chain, MP3_NAME, out_path, type, normalize, limit_kb, 0))
+    return m.chain.write_failed ? r : -1;
   if (!m.decoder.open()) {
-    std::fprintf(stderr, "%s: could not open codec\n", kName);
+    std::fprintf(stderr, "%s: could not open codec\n", MP3_NAME);
     return -1;
   }
-  m.buffer.reset(static_cast<uint8_t*>(std::calloc(1, kBufferBytes)));
+  m.buffer.reset(std::calloc(1, MP3_BUFFER_BYTES));
   if (!m.buffer) {
-    std::fprintf(stderr, "%s: could not reserve memory\n", kName);
+    std::fprintf(stderr, "%s: could not reserve memory\n", MP3_NAME);
     return -1;
   }
-  if (m.chain.flags & OUT_4K) {
-    m.second.reset(resample_init(8000, 4000));
-    if (!m.second) return -1;
-    m.chain.second = m.second.get();
-  }
-  if (m.chain.flags & OUT_PCMA) return chain_result(m, chain_start_pcma(&m.chain));
+  chain_layout& layout = m.chain.layout;
+  layout.resampled = reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA);
+  layout.capacity = MP3_RESAMPLED_VALUES;
+  layout.celt_lead = MP3_CELT_AREA;
+  layout.celt_room = MP3_DECODED_BYTES;
   return 0;
 }
 
 void fill_window(mp3_conversion& m) {
-  const size_t want = static_cast<size_t>(kWindowBytes - m.window_length);
+  const size_t want = static_cast<size_t>(MP3_WINDOW_BYTES - m.window_length);
   if (want == 0 || m.input_ended) return;
   const size_t got = std::fread(m.window() + m.window_length, 1, want, m.input.get());
   m.window_length += static_cast<int>(got);
@@ -162,15 +130,15 @@ void skip_input(mp3_conversion& m, long count) {
 // are skipped unparsed and do not count as consumed: they are no MP3 data,
 // and a short message behind a big picture must not look implausible.
 void skip_id3v2(mp3_conversion& m) {
-  constexpr int kTagHeader = 10;
+  constexpr int ID3_HEADER = 10;
   fill_window(m);
   const uint8_t* w = m.window();
-  while (m.window_length >= kTagHeader && std::memcmp(w, "ID3", 3) == 0 &&
+  while (m.window_length >= ID3_HEADER && std::memcmp(w, "ID3", 3) == 0 &&
          ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0) {
     // The size is syncsafe, seven bits a byte, and excludes header and footer.
     long size = (long{w[6]} << 21) | (long{w[7]} << 14) | (long{w[8]} << 7) | long{w[9]};
-    size += kTagHeader;
-    if (w[5] & 0x10) size += kTagHeader;
+    size += ID3_HEADER;
+    if (w[5] & 0x10) size += ID3_HEADER;
     if (size <= m.window_length) {
       take_from_window(m, static_cast<int>(size));
     } else {
@@ -186,14 +154,14 @@ void report_decode_failure(mp3_conversion& m, int code) {
   const int consumed = printed(m.consumed);
   const int decoded = printed(m.decoded);
   if (code == MP3_INCOMPLETE_FRAME) {
-    std::fprintf(stderr, "%s: incomplete frame detected: %d / %d\n", kName, consumed, decoded);
+    std::fprintf(stderr, "%s: incomplete frame detected: %d / %d\n", MP3_NAME, consumed, decoded);
     return;
   }
   if (code == MP3_NOT_LAYER3)
-    std::fprintf(stderr, "%s: MPEG 1 Layer 2.5 detected. Format not supported: %d/%d\n", kName,
+    std::fprintf(stderr, "%s: MPEG 1 Layer 2.5 detected. Format not supported: %d/%d\n", MP3_NAME,
                  consumed, decoded);
   else
-    std::fprintf(stderr, "%s: error while decoding: %d/%d\n", kName, consumed, decoded);
+    std::fprintf(stderr, "%s: error while decoding: %d/%d\n", MP3_NAME, consumed, decoded);
   m.last_error = code;
 }
 
@@ -201,22 +169,6 @@ void report_decode_failure(mp3_conversion& m, int code) {
 void drop_window(mp3_conversion& m) {
   m.consumed += m.window_length;
   m.window_length = 0;
-}
-
-// A new stream rate gets a new first resampler; what the old one still holds
-// goes out first, at the old rate.
-int follow_rate(mp3_conversion& m, int rate) {
-  if (m.first && rate == m.previous_rate) return CHAIN_GO_ON;
-  if (m.first) {
-    const int r = chain_result(m, chain_drain(&m.chain, m.sample_area()));
-    if (r != CHAIN_GO_ON) return r;
-  }
-  m.chain.first = nullptr;
-  m.first.reset(resample_init(static_cast<uint32_t>(rate), first_resampler_rate(m.chain.flags)));
-  if (!m.first) return -22;
-  m.chain.first = m.first.get();
-  m.previous_rate = rate;
-  return CHAIN_GO_ON;
 }
 
 // Runs one frame's values through the chain, in pieces small enough that the
@@ -228,8 +180,7 @@ int run_chain(mp3_conversion& m, const mp3_pcm& pcm) {
   int16_t* read_pos = m.decoded_area();
   for (int at = 0; at < pcm.values; at += piece) {
     const int n = std::min(piece, pcm.values - at);
-    const int r =
-        chain_result(m, chain_block(&m.chain, read_pos + at, m.sample_area(), n, pcm.channels));
+    const int r = chain_block(&m.chain, read_pos + at, n, pcm.channels);
     if (r != CHAIN_GO_ON) return r;
   }
   return CHAIN_GO_ON;
@@ -239,7 +190,7 @@ int run_chain(mp3_conversion& m, const mp3_pcm& pcm) {
 int run_frames(mp3_conversion& m, bool* got_frame) {
   for (;;) {
     mp3_pcm pcm;
-    const int r = m.decoder.receive(m.decoded_area(), kDecodedValues, &pcm);
+    const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm);
     if (r == 0) return CHAIN_GO_ON;
     if (r < 0) {
       report_decode_failure(m, r);
@@ -249,9 +200,10 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
     *got_frame = true;
     m.decoded += pcm.values;
     if (pcm.values == 0) continue;
-    if (m.chain.flags & OUT_RESAMPLED) {
-      if (int f = follow_rate(m, pcm.rate); f != CHAIN_GO_ON) return f;
-    }
+    // A new stream rate gets a new first resampler; what the old one still
+    // holds goes out first, at the old rate.
+    if (int f = chain_set_rate(&m.chain, static_cast<uint32_t>(pcm.rate)); f != CHAIN_GO_ON)
+      return f;
     if (int c = run_chain(m, pcm); c != CHAIN_GO_ON) return c;
   }
 }
@@ -281,7 +233,7 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
     return CHAIN_GO_ON;
   }
   if (used > m.window_length) {
-    std::fprintf(stderr, "%s: inbuf overread! %d/%d", kName, printed(m.consumed),
+    std::fprintf(stderr, "%s: inbuf overread! %d/%d", MP3_NAME, printed(m.consumed),
                  printed(m.decoded));
     used = m.window_length;
   }
@@ -292,7 +244,7 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
   // A step that moves nothing on a window that cannot grow would be repeated
   // for ever: what the decoder holds is all there is.
   if (r == CHAIN_GO_ON && used == 0 && !got_frame &&
-      (m.input_ended || m.window_length == kWindowBytes)) {
+      (m.input_ended || m.window_length == MP3_WINDOW_BYTES)) {
     *ended = true;
     return flush_decoder(m);
   }
@@ -302,25 +254,22 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
 // Returns 0 when the loop ended with the output complete or cut at the limit,
 // else the negative result that ended it.
 int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
-  m.chain.celt_lead = kCeltArea;
-  m.chain.celt_room = kDecodedBytes;
-  m.chain.sample_capacity = kResampledValues;
   skip_id3v2(m);
   bool ended = false;
   int r = CHAIN_GO_ON;
   while (r == CHAIN_GO_ON && !ended) r = decode_pass(m, stop, &ended);
   // The filters still hold the stream's last milliseconds.
-  if (r == CHAIN_GO_ON) r = chain_result(m, chain_finish(&m.chain, m.sample_area()));
+  if (r == CHAIN_GO_ON) r = chain_finish(&m.chain);
   return r < 0 ? r : 0;
 }
 
 // A decode that yields next to nothing, or fewer values than it took bytes,
 // was no MP3 worth the name. A failed output keeps its own error.
 int32_t plausibility(const mp3_conversion& m, int32_t result) {
-  if (m.decoded >= kMinDecoded && m.consumed <= m.decoded) return result;
-  std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", kName,
+  if (m.decoded >= MP3_MIN_DECODED && m.consumed <= m.decoded) return result;
+  std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", MP3_NAME,
                printed(m.consumed), printed(m.decoded));
-  if (m.output_failed) return result;
+  if (m.chain.write_failed) return result;
   return m.last_error != 0 ? m.last_error : -1;
 }
 
@@ -329,16 +278,7 @@ int32_t plausibility(const mp3_conversion& m, int32_t result) {
 int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, int normalize,
                   int32_t limit_kb, const volatile sig_atomic_t* stop) {
   mp3_conversion m;
-  m.chain.owner = kName;
-  m.chain.out_path = out_path;
-  m.chain.type = type;
-  m.chain.flags = type < type_flags.size() ? type_flags[type] : 0;
-  m.chain.normalize = normalize ? 1 : 0;
-  m.chain.limit = compute_limit(limit_kb, type, normalize);
-  normalizer_init(&m.normalizer);
-  m.chain.normalizer = &m.normalizer;
-
-  int32_t result = set_up(m, in_path, out_path);
+  int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
   if (result == 0) {
     result = decode_loop(m, stop);
     if (result == 0) result = m.chain.total;

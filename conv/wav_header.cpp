@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/scoped_file.h"
+#include "platform/owners.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 

@@ -17,7 +17,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kNoSpeexStage = 12;
+constexpr int DRIVER_NO_SPEEX_STAGE = 12;
 
 int decode_failed(int32_t r) {
   std::printf("vox_lathe: can't decode %s to %s\n", in_file, out_file);
@@ -56,7 +56,7 @@ int voxlathe_main(int argc, char** argv) {
   // off standard error, which carries voxlathe's messages alone.
   av_log_set_level(AV_LOG_QUIET);
 
-  int final_stage = kNoSpeexStage;
+  int final_stage = DRIVER_NO_SPEEX_STAGE;
   if (out_type == OUT_TYPE_TAM_SPEEX || out_type == OUT_TYPE_PURE_SPEEX) {
     const int tam = out_type == OUT_TYPE_TAM_SPEEX;
     if (limit_kb != 0) {
@@ -71,7 +71,7 @@ int voxlathe_main(int argc, char** argv) {
   int32_t r = stage_one(static_cast<uint32_t>(out_type), normalize == 2 ? 1 : 0);
   if (r < 0) return r;
 
-  if (final_stage != kNoSpeexStage) {
+  if (final_stage != DRIVER_NO_SPEEX_STAGE) {
     r = speex_encoder(out_file, nullptr, &stop_requested, final_stage == OUT_TYPE_TAM_SPEEX);
     if (r < 0) {
       std::printf("vox_lathe: can't encode to speex %s (%s)\n", out_file, std::strerror(-r));

@@ -12,7 +12,7 @@ namespace {
 
 // Installed in this order; SIGPIPE is caught so that a write to a closed pipe
 // fails with EPIPE instead of ending the process.
-constexpr int kSignals[] = {SIGPIPE, SIGTERM, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGCHLD};
+constexpr int SIGNAL_HANDLED[] = {SIGPIPE, SIGTERM, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGCHLD};
 
 struct signal_report {
   int number;
@@ -20,7 +20,7 @@ struct signal_report {
   bool stops;
 };
 
-constexpr signal_report kReports[] = {
+constexpr signal_report SIGNAL_REPORTS[] = {
     {SIGINT, "SIGINT received!\n", true},
     {SIGQUIT, "SIGQUIT received!\n", true},
     {SIGTERM, "SIGTERM received!\n", true},
@@ -36,7 +36,7 @@ volatile sig_atomic_t pipe_report_failed = 0;
 
 void signal_handler(int signal_number, siginfo_t*, void*) {
   const int saved_errno = errno;
-  for (const signal_report& r : kReports) {
+  for (const signal_report& r : SIGNAL_REPORTS) {
     if (r.number != signal_number) continue;
     if (signal_number == SIGPIPE && pipe_report_failed) {
       pipe_report_failed = 0;
@@ -54,7 +54,7 @@ void install_signal_handlers() {
   struct sigaction action = {};
   action.sa_sigaction = signal_handler;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
-  for (int sig : kSignals) {
+  for (int sig : SIGNAL_HANDLED) {
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, sig);
     if (sigaction(sig, &action, nullptr) != 0) std::perror("sigaction: ");

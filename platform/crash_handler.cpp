@@ -13,15 +13,15 @@ struct fatal_signal {
   const char* name;
 };
 
-constexpr fatal_signal kFatalSignals[] = {
+constexpr fatal_signal CRASH_SIGNALS[] = {
     {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"},
     {SIGFPE, "SIGFPE"},   {SIGABRT, "SIGABRT"},
 };
 
-constexpr size_t kNameRoom = 64;
-constexpr int kMaxFrames = 64;
+constexpr size_t CRASH_NAME_ROOM = 64;
+constexpr int CRASH_MAX_FRAMES = 64;
 
-char program_name[kNameRoom] = "?";
+char program_name[CRASH_NAME_ROOM] = "?";
 // A stack of its own, so that a stack overflow can still be reported.
 alignas(16) char alt_stack[64 * 1024];
 
@@ -32,14 +32,14 @@ void put(const char* text) {
 
 void on_fatal_signal(int sig) {
   const char* name = "signal";
-  for (const fatal_signal& f : kFatalSignals)
+  for (const fatal_signal& f : CRASH_SIGNALS)
     if (f.number == sig) name = f.name;
   put(program_name);
   put(": fatal ");
   put(name);
   put(", backtrace:\n");
-  void* frames[kMaxFrames];
-  int n = backtrace(frames, kMaxFrames);
+  void* frames[CRASH_MAX_FRAMES];
+  int n = backtrace(frames, CRASH_MAX_FRAMES);
   backtrace_symbols_fd(frames, n, STDERR_FILENO);
   // Die of the same signal, so the parent sees what happened.
   signal(sig, SIG_DFL);
@@ -49,7 +49,7 @@ void on_fatal_signal(int sig) {
 }  // namespace
 
 void install_crash_handler(const char* program) {
-  std::strncpy(program_name, program ? program : "?", kNameRoom - 1);
+  std::strncpy(program_name, program ? program : "?", CRASH_NAME_ROOM - 1);
   // backtrace() loads its unwinder on first use, which is not safe inside a
   // handler; make that happen now.
   void* warm_up[1];
@@ -64,5 +64,5 @@ void install_crash_handler(const char* program) {
   action.sa_handler = on_fatal_signal;
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (const fatal_signal& f : kFatalSignals) sigaction(f.number, &action, nullptr);
+  for (const fatal_signal& f : CRASH_SIGNALS) sigaction(f.number, &action, nullptr);
 }

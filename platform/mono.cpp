@@ -37,10 +37,10 @@ int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels) {
   if (channels == 2) {
     // Through a local chunk: the compiler cannot prove the in-place pass
     // safe and would fall back to one frame at a time.
-    constexpr int kChunk = 256;
-    for (int at = 0; at < frames; at += kChunk) {
-      const int n = frames - at < kChunk ? frames - at : kChunk;
-      int16_t chunk[kChunk];
+    constexpr int MONO_CHUNK = 256;
+    for (int at = 0; at < frames; at += MONO_CHUNK) {
+      const int n = frames - at < MONO_CHUNK ? frames - at : MONO_CHUNK;
+      int16_t chunk[MONO_CHUNK];
       const int16_t* from = in + 2 * static_cast<ptrdiff_t>(at);
       for (int i = 0; i < n; ++i) chunk[i] = average_stereo(from + 2 * i);
       std::memcpy(out + at, chunk, static_cast<size_t>(n) * sizeof(int16_t));

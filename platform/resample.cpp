@@ -29,10 +29,6 @@
 
 namespace {
 
-struct soxr_deleter {
-  void operator()(soxr* s) const { soxr_delete(s); }
-};
-
 // Queue room allocated up front: a few blocks of the converters' sizes.
 constexpr size_t INITIAL_QUEUE = 8192;
 
@@ -41,7 +37,7 @@ constexpr size_t INITIAL_QUEUE = 8192;
 struct resampler {
   uint32_t in_rate = 0;
   uint32_t out_rate = 0;
-  std::unique_ptr<soxr, soxr_deleter> engine;  ///< null for a pass-through
+  owner<soxr, soxr_delete> engine;  ///< null for a pass-through
   // Input not yet taken by soxr. Every block is copied here first, which also
   // makes out == in safe: soxr never reads from the caller's buffer.
   std::vector<int16_t> queue;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/owners.h"
+
 struct resampler;
 
 // A converter from in_rate to out_rate Hz, or null when the rates are not
@@ -31,3 +33,5 @@ int resample_max_input(const resampler* handle, int room);
 int resample_flush(resampler* handle, int16_t* out, int* count);
 
 void resample_exit(resampler* handle);
+
+using scoped_resampler = owner<resampler, resample_exit>;
