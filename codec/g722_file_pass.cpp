@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "codec/g722.h"
+#include "platform/failure.h"
 
 g722_file_pass::g722_file_pass() = default;
 
@@ -21,8 +22,8 @@ int g722_encode_file(const char* path) {
   g722_file_pass pass;
   const int64_t size = rewrite_file(G722_FILE_NAME, path, pass);
   if (size > INT_MAX) {
-    std::fprintf(stderr, "%s: can't write %s\n", G722_FILE_NAME, path);
-    return -EOVERFLOW;
+    errno = EOVERFLOW;
+    return report_failure(G722_FILE_NAME, "write", path);
   }
   return static_cast<int>(size);
 }

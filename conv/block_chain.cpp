@@ -107,11 +107,20 @@ int limit_and_write(block_chain* c, const uint8_t* output, int len) {
   } else if (c->limit > 0) {
     c->limit -= len;
   }
+  // Sizes are reported in 32 bits: an output never grows past what they
+  // can say, and one that would is a failure, not a wrapped success.
+  const bool too_large = c->total + len > CHAIN_MAX_OUTPUT;
+  if (too_large) len = static_cast<int>(CHAIN_MAX_OUTPUT - c->total);
   if (len > 0) {
     errno = 0;
     const size_t written = std::fwrite(output, 1, static_cast<size_t>(len), c->out.get());
     if (written != static_cast<size_t>(len)) return failed(c, "write");
-    c->total += static_cast<int32_t>(written);
+    c->total += static_cast<int64_t>(written);
+  }
+  if (too_large) {
+    c->write_failed = true;
+    std::fprintf(stderr, "%s: output too large %s\n", c->owner, printable(c->out_path).c_str());
+    return -EFBIG;
   }
   return c->limit < 0 ? CHAIN_DONE : CHAIN_GO_ON;
 }
@@ -241,7 +250,7 @@ int chain_close_output(block_chain* c) {
 }
 
 int32_t chain_post_pass(block_chain* c) {
-  int32_t total = c->total;
+  int32_t total = static_cast<int32_t>(c->total);
   if (total <= 0 || c->post == chain_post::none) return total;
   total = normalizer_file(&c->normalizer, c->out_path);
   if (total <= 0) return total;

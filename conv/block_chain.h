@@ -5,6 +5,7 @@
 // keeps only its input and its buffer's layout.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -44,7 +45,7 @@ struct block_chain {
   chain_post post = chain_post::none;
   int normalize = 0;           ///< write raw PCM and collect statistics
   int32_t limit = 0;           ///< bytes still allowed; 0 none, -1 reached
-  int32_t total = 0;           ///< bytes written so far
+  int64_t total = 0;           ///< bytes written so far
   bool write_failed = false;   ///< a write or close of the output failed
   uint32_t rate = 0;           ///< input rate of the first resampler
   chain_layout layout;
@@ -82,11 +83,17 @@ int chain_open(block_chain* chain, const char* owner, const char* out_path, uint
 // chain_block, or -22 when the resampler cannot be had.
 int chain_set_rate(block_chain* chain, uint32_t rate);
 
+// The most bytes an output may have: the results that report its size are
+// signed 32-bit.
+inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
+
 // Runs the chain on n values at read_pos, interleaved over `channels`. With
 // a first resampler its output goes to the layout's area; without one the
 // chain works on read_pos itself. Returns CHAIN_GO_ON, CHAIN_DONE, or a
 // negative result that ends the conversion: -1 for a type without encoding
-// class, minus the error number when the write fails.
+// class, minus the error number when the write fails, and -EFBIG (after
+// "output too large") when the output would pass CHAIN_MAX_OUTPUT bytes;
+// the output then ends at that size.
 int chain_block(block_chain* chain, int16_t* read_pos, int n, int channels);
 
 // How many of `values` one chain_block call may take: whole frames of

@@ -76,7 +76,7 @@ int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_
   }
   m.input.reset(std::fopen(in_path, "rb"));
   if (!m.input) {
-    std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, in_path);
+    std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, printable(in_path).c_str());
     return -1;
   }
   // The stream's rate comes with its first frame.
@@ -281,7 +281,7 @@ int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, int 
   int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
   if (result == 0) {
     result = decode_loop(m, stop);
-    if (result == 0) result = m.chain.total;
+    if (result == 0) result = static_cast<int32_t>(m.chain.total);
   }
   result = plausibility(m, result);
   const int closed = chain_close_output(&m.chain);

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,14 +16,44 @@ extern "C" {
 #include "front/options.h"
 #include "front/signals.h"
 #include "platform/crash_handler.h"
+#include "platform/failure.h"
 
 namespace {
 
 constexpr int DRIVER_NO_SPEEX_STAGE = 12;
+constexpr int DRIVER_REFUSED = -22;
 
 int decode_failed(int32_t r) {
-  std::printf("vox_lathe: can't decode %s to %s\n", in_file, out_file);
+  std::printf("vox_lathe: can't decode %s to %s\n", printable(in_file).c_str(),
+              printable(out_file).c_str());
   return r;
+}
+
+// Refusals before stage one, each with its message and the failure line:
+// an input that is not a regular file (a FIFO would be opened twice, a
+// device may never end), an output that is the input itself (its open would
+// empty the input before it is read), and an output that is not a regular
+// file when it is to be rewritten in place. A path that cannot be looked at
+// is left to the converters, which say why.
+int32_t refuse_paths(bool rewritten_in_place) {
+  struct stat in, out;
+  const bool have_in = stat(in_file, &in) == 0;
+  const bool have_out = stat(out_file, &out) == 0;
+  const char* message = nullptr;
+  const char* path = nullptr;
+  if (have_in && !S_ISREG(in.st_mode)) {
+    message = "not a regular file";
+    path = in_file;
+  } else if (have_in && have_out && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    std::fprintf(stderr, "voxlathe: output %s is the input\n", printable(out_file).c_str());
+    return decode_failed(DRIVER_REFUSED);
+  } else if (have_out && rewritten_in_place && !S_ISREG(out.st_mode)) {
+    message = "not a regular file";
+    path = out_file;
+  }
+  if (message == nullptr) return 0;
+  std::fprintf(stderr, "voxlathe: %s %s\n", message, printable(path).c_str());
+  return decode_failed(DRIVER_REFUSED);
 }
 
 int32_t stage_one(uint32_t type, int normalize_on) {
@@ -33,9 +65,10 @@ int32_t stage_one(uint32_t type, int normalize_on) {
   return r;
 }
 
-}  // namespace
+// The A-law types turn normalizing off; the others rewrite their output.
+bool normalized_in_place(uint32_t type) { return type <= OUT_TYPE_PCM8K || type == OUT_TYPE_CELT; }
 
-int voxlathe_main(int argc, char** argv) {
+int run(int argc, char** argv) {
   install_crash_handler("voxlathe");
   install_signal_handlers();
 
@@ -67,17 +100,34 @@ int voxlathe_main(int argc, char** argv) {
     final_stage = out_type;
     out_type = OUT_TYPE_PCM8K;
   }
+  const int normalize_on = normalize == 2 ? 1 : 0;
+  const bool in_place = final_stage != DRIVER_NO_SPEEX_STAGE ||
+                        (normalize_on && normalized_in_place(static_cast<uint32_t>(out_type)));
+  if (int32_t r = refuse_paths(in_place)) return r;
 
-  int32_t r = stage_one(static_cast<uint32_t>(out_type), normalize == 2 ? 1 : 0);
+  int32_t r = stage_one(static_cast<uint32_t>(out_type), normalize_on);
   if (r < 0) return r;
 
   if (final_stage != DRIVER_NO_SPEEX_STAGE) {
-    r = speex_encoder(out_file, nullptr, &stop_requested, final_stage == OUT_TYPE_TAM_SPEEX);
+    // A stop during stage one ended it; what it wrote is still encoded.
+    begin_stage();
+    r = speex_encoder(out_file, nullptr, &stage_stop_requested,
+                      final_stage == OUT_TYPE_TAM_SPEEX);
     if (r < 0) {
-      std::printf("vox_lathe: can't encode to speex %s (%s)\n", out_file, std::strerror(-r));
+      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
+                  std::strerror(-r));
       return r;
     }
   }
-  std::printf("vox_lathe: %s decoded to %s (size: %d)\n", in_file, out_file, r);
+  std::printf("vox_lathe: %s decoded to %s (size: %d)\n", printable(in_file).c_str(),
+              printable(out_file).c_str(), r);
   return 0;
+}
+
+}  // namespace
+
+int voxlathe_main(int argc, char** argv) {
+  const int r = run(argc, argv);
+  // The shell sees the low byte: a failure must never read as success.
+  return r < 0 && (r & 0xFF) == 0 ? -1 : r;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t stage_stop_requested = 0;
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr signal_report SIGNAL_REPORTS[] = {
     {SIGPIPE, "SIGPIPE received!\n", false},
 };
 
+// Stopping signals taken so far.
+volatile sig_atomic_t stops_taken = 0;
+
 // Set when the handler's own report met a closed standard error: that write
 // raised one more SIGPIPE, pending until the handler returns, and reporting
 // it would raise the next one, for ever.
@@ -45,9 +49,21 @@ void signal_handler(int signal_number, siginfo_t*, void*) {
     // One write of the whole message: stdio is not safe in a handler.
     const ssize_t written = write(STDERR_FILENO, r.message.data(), r.message.size());
     if (written < 0 && errno == EPIPE && signal_number == SIGPIPE) pipe_report_failed = 1;
-    if (r.stops) stop_requested = 1;
+    if (r.stops) {
+      stop_requested = 1;
+      stage_stop_requested = 1;
+      stops_taken = stops_taken + 1;
+    }
   }
   errno = saved_errno;
+}
+
+void begin_stage() {
+  // A signal between the count's read and the clear would be lost by the
+  // clear alone; the count tells it.
+  const sig_atomic_t before = stops_taken;
+  stage_stop_requested = 0;
+  if (stops_taken != before) stage_stop_requested = 1;
 }
 
 void install_signal_handlers() {

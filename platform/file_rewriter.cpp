@@ -40,7 +40,7 @@ int open_regular(const char* owner, const char* path, int flags, scoped_fd& fd) 
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return report_failure(owner, "open", path);
   if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "%s: not a regular file %s\n", owner, path);
+    std::fprintf(stderr, "%s: not a regular file %s\n", owner, printable(path).c_str());
     return -EINVAL;
   }
   return 0;

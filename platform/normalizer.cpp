@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/file_rewriter.h"
 
 namespace {
@@ -93,7 +94,7 @@ int32_t normalizer_file(const normalizer_state* state, const char* path) {
   }
   if (size < 0) return static_cast<int32_t>(size);
   if (size > INT32_MAX) {
-    std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, path);
+    std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, printable(path).c_str());
     return -EOVERFLOW;
   }
   return static_cast<int32_t>(size);

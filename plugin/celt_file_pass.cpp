@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/failure.h"
 #include "platform/file_rewriter.h"
 #include "plugin/celt_block.h"
 
@@ -44,8 +45,7 @@ int celt_file_encode(celt_frame_encoder* state, const char* path) {
   state->fill = 0;
   if (size > INT_MAX) {
     errno = EOVERFLOW;
-    std::fprintf(stderr, "%s: can't write %s\n", CELT_FILE_NAME, path);
-    return -EOVERFLOW;
+    return report_failure(CELT_FILE_NAME, "write", path);
   }
   return static_cast<int>(size);
 }

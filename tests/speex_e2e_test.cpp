@@ -53,7 +53,9 @@ TEST(SpeexTypes, PureFramingWithoutLimitKeepsEveryWholeFrame) {
   EXPECT_EQ(r.out, success(in, out, vt::file_size(out)));
 }
 
-TEST(SpeexTypes, StopDuringStageOneEndsTheSpeexStageAtItsFirstFrame) {
+// A stop ends stage one; stage two still encodes all that stage one wrote,
+// as every other type finishes what was written.
+TEST(SpeexTypes, StopDuringStageOneStillEncodesWhatItWrote) {
   const std::string out = vt::make_temp_dir() + "/msg.spx";
   vt::running_process p = vt::start_voxlathe({"-i", vt::long_wav(), "-o", out, "--type", "5"});
   ASSERT_TRUE(vt::wait_for_output(out));
@@ -61,13 +63,17 @@ TEST(SpeexTypes, StopDuringStageOneEndsTheSpeexStageAtItsFirstFrame) {
   vt::run_result r = vt::finish(p);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("SIGINT received!\n"), std::string::npos);
-  EXPECT_EQ(vt::file_size(out), 0);
-  EXPECT_EQ(r.out, success(vt::long_wav(), out, 0));
+  EXPECT_GT(vt::file_size(out), 0);
+  EXPECT_TRUE(tam_records_well_formed(vt::read_file(out)));
+  EXPECT_EQ(r.out, success(vt::long_wav(), out, vt::file_size(out)));
 }
 
+// The Speex stage rewrites its output in place: a device is refused before
+// anything is written.
 TEST(SpeexTypes, UnwritableOutputFailsBeforeTheSpeexStage) {
   vt::run_result r = vt::run_voxlathe({"-i", vt::speech_wav(8000), "-o", "/dev/full",
                                        "--type", "11", "-n"});
-  EXPECT_EQ(r.status, 256 - ENOSPC);
+  EXPECT_EQ(r.status, 256 - EINVAL);
+  EXPECT_EQ(r.err, "voxlathe: not a regular file /dev/full\n");
   EXPECT_EQ(r.out, "vox_lathe: can't decode " + vt::speech_wav(8000) + " to /dev/full\n");
 }
