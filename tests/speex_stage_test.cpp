@@ -1,6 +1,7 @@
 // Stage two of the Speex types: 8 kHz PCM files encoded into TAM or pure
 // framing, in place or into a separate file, and decoded back by libspeex.
 #include "codec/speex_stage.h"
+#include "speex_records.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -70,19 +71,6 @@ TEST(SpeexCodecLimit, TurnsASpeexLimitIntoAPcmLimit) {
 }
 
 // Splits a TAM stream into its records, failing on a record that overruns.
-std::vector<std::vector<uint8_t>> tam_records(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> records;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t len = bytes[at];
-    EXPECT_LE(at + 1 + len, bytes.size()) << "record at " << at << " overruns the file";
-    if (at + 1 + len > bytes.size()) break;
-    records.emplace_back(bytes.begin() + static_cast<long>(at + 1),
-                         bytes.begin() + static_cast<long>(at + 1 + len));
-    at += 1 + len;
-  }
-  return records;
-}
-
 class SpeexStage : public ::testing::Test {
  protected:
   std::string path(const char* name) const { return dir_ + "/" + name; }
@@ -128,7 +116,7 @@ TEST_F(SpeexStage, InPlaceKeepsOnlyTheWholeFramesEncoded) {
       const std::vector<uint8_t> out = vt::read_file(file);
       EXPECT_EQ(out.size(), expected);
       if (tam) {
-        const auto records = tam_records(out);
+        const auto records = vt::tam_records(out);
         EXPECT_EQ(records.size(), c.frames);
         for (const auto& r : records) EXPECT_EQ(r.size(), FRAME_BYTES);
       }
@@ -145,7 +133,7 @@ TEST_F(SpeexStage, TamRecordsCarryThePureStreamBehindLengthBytes) {
   ASSERT_EQ(encode(tam_file, nullptr, 1), 30 * 21);
   ASSERT_EQ(encode(pure_file, nullptr, 0), 30 * 20);
   std::vector<uint8_t> joined;
-  for (const auto& r : tam_records(vt::read_file(tam_file))) {
+  for (const auto& r : vt::tam_records(vt::read_file(tam_file))) {
     joined.insert(joined.end(), r.begin(), r.end());
   }
   EXPECT_EQ(joined, vt::read_file(pure_file));
@@ -257,39 +245,6 @@ TEST_F(SpeexStage, OutOfMemoryEmptiesTheFileInPlace) {
   }
 }
 
-// Decodes a stream with libspeex's own narrowband decoder. TAM records are
-// fed one by one; the pure stream is fed whole and the decoder finds the
-// frame boundaries itself.
-std::vector<int16_t> speex_decode(const std::vector<uint8_t>& bytes, int tam) {
-  void* dec = speex_decoder_init(&speex_nb_mode);
-  // Room for the whole stream, so libspeex never has to grow its buffer.
-  std::vector<char> storage(bytes.size() + 1);
-  SpeexBits bits;
-  speex_bits_init_buffer(&bits, storage.data(), static_cast<int>(storage.size()));
-  std::vector<int16_t> out;
-  spx_int16_t frame[FRAME];
-  auto decode_one = [&] {
-    if (speex_decode_int(dec, &bits, frame) != 0) return false;
-    out.insert(out.end(), frame, frame + FRAME);
-    return true;
-  };
-  if (tam) {
-    for (auto& r : tam_records(bytes)) {
-      speex_bits_read_from(&bits, reinterpret_cast<char*>(r.data()), static_cast<int>(r.size()));
-      if (!decode_one()) break;
-    }
-  } else {
-    std::vector<uint8_t> copy = bytes;
-    speex_bits_read_from(&bits, reinterpret_cast<char*>(copy.data()),
-                         static_cast<int>(copy.size()));
-    while (speex_bits_remaining(&bits) > 0 && decode_one()) {
-    }
-  }
-  speex_bits_destroy(&bits);
-  speex_decoder_destroy(dec);
-  return out;
-}
-
 TEST_F(SpeexStage, LibspeexDecodesWhatIsWrittenBackIntoTheSpeech) {
   const std::vector<int16_t> pcm = vt::speech(8000);
   const size_t frames = pcm.size() / FRAME;
@@ -299,7 +254,7 @@ TEST_F(SpeexStage, LibspeexDecodesWhatIsWrittenBackIntoTheSpeech) {
     const std::string file = path(tam ? "speech-tam.pcm" : "speech-pure.pcm");
     vt::write_pcm(file, pcm);
     ASSERT_EQ(encode(file, nullptr, tam), static_cast<int32_t>(frames * (FRAME_BYTES + static_cast<size_t>(tam))));
-    const std::vector<int16_t> decoded = speex_decode(vt::read_file(file), tam);
+    const std::vector<int16_t> decoded = vt::speex_decode(vt::read_file(file), tam);
     ASSERT_EQ(decoded.size(), frames * FRAME) << "frames lost in decoding";
     // The codec's delay is a few dozen samples; search well beyond it.
     const vt::alignment a = vt::best_alignment(ref, decoded, 400);
