@@ -5,6 +5,7 @@
 
 #include "codec/alaw.h"
 #include "codec/g722.h"
+#include "codec/g722_file_pass.h"
 #include "conv/output_types.h"
 #include "platform/failure.h"
 #include "platform/mono.h"
@@ -252,9 +253,16 @@ int chain_close_output(block_chain* c) {
 int32_t chain_post_pass(block_chain* c) {
   int32_t total = static_cast<int32_t>(c->total);
   if (total <= 0 || c->post == chain_post::none) return total;
+  if (c->post == chain_post::normalize_g722) {
+    // One pass over the raw PCM: each block scaled, then encoded behind
+    // the read position.
+    normalizer_gain gain(&c->normalizer);
+    g722_file_pass encoder;
+    rewrite_pair both(gain, encoder);
+    return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, c->out_path, both));
+  }
   total = normalizer_file(&c->normalizer, c->out_path);
   if (total <= 0) return total;
-  if (c->post == chain_post::normalize_g722) return g722_encode_file(c->out_path);
   if (c->post == chain_post::normalize_celt)
     return c->celt.file(c->celt_encoder.get(), c->out_path, CELT_FRAME_SAMPLES);
   return total;

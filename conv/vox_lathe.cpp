@@ -44,6 +44,9 @@ constexpr int64_t MP3_MIN_DECODED = 240;
 // the decoder (closed if it was opened, then freed).
 struct mp3_conversion {
   mp3_decoder decoder;
+  // The input's stream buffer: windows of 4 KiB come in reads of 64 KiB.
+  // Declared before the stream, so it outlives it.
+  char in_buffer[1 << 16];
   scoped_file input;
   scoped_buffer buffer;
   block_chain chain;
@@ -79,6 +82,7 @@ int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_
     std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, printable(in_path).c_str());
     return -1;
   }
+  std::setvbuf(m.input.get(), m.in_buffer, _IOFBF, sizeof m.in_buffer);
   // The stream's rate comes with its first frame.
   if (int r = chain_open(&m.chain, MP3_NAME, out_path, type, normalize, limit_kb, 0))
     return m.chain.write_failed ? r : -1;

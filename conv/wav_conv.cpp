@@ -33,6 +33,9 @@ bool named_wav(const char* path) {
 // encoder, plug-in library, first resampler, second resampler; then the
 // input file.
 struct wav_conversion {
+  // The input's stream buffer: blocks of 1 KiB come in reads of 64 KiB.
+  // Declared before the stream, so it outlives it.
+  char in_buffer[1 << 16];
   scoped_file input;
   uint32_t remaining = 0;  // values of the data chunk still to read
   uint32_t channels = 0;
@@ -66,6 +69,7 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, uint32_
   errno = 0;
   w.input.reset(std::fopen(in_path, "rb"));
   if (!w.input) return report_failure(WAV_NAME, "open", in_path);
+  std::setvbuf(w.input.get(), w.in_buffer, _IOFBF, sizeof w.in_buffer);
   std::fseek(w.input.get(), offset, SEEK_SET);
   const int r = chain_open(&w.chain, WAV_NAME, out_path, type, normalize, limit_kb, rate);
   if (r != 0) return r;

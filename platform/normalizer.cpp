@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* NORMALIZER_NAME = "normalizer_file";
-
 // Quiet recordings are raised by at most 24 dB, so near-silence is not
 // blown up into loud noise.
 const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
@@ -30,48 +28,36 @@ int16_t scale(int16_t sample, double gain) {
   return static_cast<int16_t>(v);
 }
 
+}  // namespace
+
 // Every 16-bit value scaled once, as little-endian bytes, indexed by the
 // sample's two bytes as they lie in the file: a file of millions of samples
 // then costs one lookup a sample, whatever the host order.
-class scale_table {
- public:
-  explicit scale_table(double gain) : bytes_(2 * 65536) {
-    for (uint32_t i = 0; i < 65536; ++i) {
-      const auto s = static_cast<int16_t>(static_cast<uint16_t>(i));
-      const auto u = static_cast<uint16_t>(scale(s, gain));
-      bytes_[2 * i] = static_cast<unsigned char>(u & 0xff);
-      bytes_[2 * i + 1] = static_cast<unsigned char>(u >> 8);
-    }
+normalizer_gain::normalizer_gain(const normalizer_state* state) {
+  if (state->peak == 0) return;
+  const double gain = std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN);
+  table_.resize(2 * 65536);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(i));
+    const auto u = static_cast<uint16_t>(scale(s, gain));
+    table_[2 * i] = static_cast<unsigned char>(u & 0xff);
+    table_[2 * i + 1] = static_cast<unsigned char>(u >> 8);
   }
-  void apply(unsigned char* bytes, size_t samples) const {
-    for (size_t i = 0; i < samples; ++i) {
-      unsigned char* p = bytes + 2 * i;
-      const unsigned char* q = bytes_.data() + 2 * (p[0] | (p[1] << 8));
-      p[0] = q[0];
-      p[1] = q[1];
-    }
+}
+
+rewrite_placed normalizer_gain::apply(uint8_t* block, size_t length) {
+  // Blocks are even-sized, so only the file's last byte may stand alone; it
+  // is written back as it was.
+  if (table_.empty()) return {block, length};
+  const size_t samples = length / 2;
+  for (size_t i = 0; i < samples; ++i) {
+    unsigned char* p = block + 2 * i;
+    const unsigned char* q = table_.data() + 2 * (p[0] | (p[1] << 8));
+    p[0] = q[0];
+    p[1] = q[1];
   }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
-
-// The file pass: every sample through the table, in place.
-class gain_pass : public rewrite_pass {
- public:
-  explicit gain_pass(double gain) : table_(gain) {}
-  rewrite_placed apply(uint8_t* block, size_t length) override {
-    // Blocks are even-sized, so only the file's last byte may stand alone;
-    // it is written back as it was.
-    table_.apply(block, length / 2);
-    return {block, length};
-  }
-
- private:
-  scale_table table_;
-};
-
-}  // namespace
+  return {block, length};
+}
 
 void normalizer_init(normalizer_state* state) { state->peak = 0; }
 
@@ -85,13 +71,9 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
 }
 
 int32_t normalizer_file(const normalizer_state* state, const char* path) {
-  int64_t size;
-  if (state->peak == 0) {
-    size = rewrite_size(NORMALIZER_NAME, path);
-  } else {
-    gain_pass pass(std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN));
-    size = rewrite_file(NORMALIZER_NAME, path, pass);
-  }
+  normalizer_gain pass(state);
+  const int64_t size =
+      pass.changes() ? rewrite_file(NORMALIZER_NAME, path, pass) : rewrite_size(NORMALIZER_NAME, path);
   if (size < 0) return static_cast<int32_t>(size);
   if (size > INT32_MAX) {
     std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, printable(path).c_str());

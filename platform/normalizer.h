@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/file_rewriter.h"
 
 struct normalizer_state {
   int32_t peak;  ///< largest sample magnitude seen, 0 to 32768
@@ -20,3 +23,20 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
 // number (with one message on standard error) when it cannot be opened,
 // read or rewritten.
 int32_t normalizer_file(const normalizer_state* state, const char* path);
+
+// The messages' name of the normalizer's file pass, alone or composed with
+// an encoder.
+inline constexpr const char* NORMALIZER_NAME = "normalizer_file";
+
+// normalizer_file's pass, to run alone or ahead of an encoder in one pass
+// over the file: every sample scaled by the gain the statistics give, in
+// place. An all-zero statistic changes nothing.
+class normalizer_gain : public rewrite_pass {
+ public:
+  explicit normalizer_gain(const normalizer_state* state);
+  bool changes() const { return !table_.empty(); }
+  rewrite_placed apply(uint8_t* block, size_t length) override;
+
+ private:
+  std::vector<unsigned char> table_;  ///< each sample's scaled bytes, by its own
+};
