@@ -1,5 +1,9 @@
 #include "conv/vox_lathe.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -281,6 +285,9 @@ int32_t plausibility(const mp3_conversion& m, int32_t result) {
 
 int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, int normalize,
                   int32_t limit_kb, const volatile sig_atomic_t* stop) {
+  // libavcodec's own log must stay off standard error, which carries the
+  // converter's messages alone.
+  av_log_set_level(AV_LOG_QUIET);
   mp3_conversion m;
   int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
   if (result == 0) {

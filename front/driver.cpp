@@ -1,9 +1,5 @@
 #include "front/driver.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,7 +7,7 @@ extern "C" {
 
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
-#include "conv/vox_lathe.h"
+#include "conv/mp3_module.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
 #include "front/signals.h"
@@ -60,7 +56,11 @@ int32_t stage_one(uint32_t type, int normalize_on) {
   int32_t r = wav_conv(in_file, out_file, type, normalize_on, limit_kb, &stop_requested);
   if (r < 0) return decode_failed(r);
   if (r > 0) return r;
-  r = vox_lathe(in_file, out_file, type, normalize_on, limit_kb, &stop_requested);
+  // Not a WAV file: the MP3 converter, loaded only now.
+  mp3_convert_fn* convert = nullptr;
+  const scoped_mp3_module module(load_mp3_module("vox_lathe", &convert));
+  if (!module) return decode_failed(-22);
+  r = convert(in_file, out_file, type, normalize_on, limit_kb, &stop_requested);
   if (r <= 0) return decode_failed(r == 0 ? -1 : r);
   return r;
 }
@@ -85,10 +85,6 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "\nvoxlathe: invalid type: '%d'", out_type);
     return -1;
   }
-  // libavcodec finds its decoders without set-up; only its own log must stay
-  // off standard error, which carries voxlathe's messages alone.
-  av_log_set_level(AV_LOG_QUIET);
-
   int final_stage = DRIVER_NO_SPEEX_STAGE;
   if (out_type == OUT_TYPE_TAM_SPEEX || out_type == OUT_TYPE_PURE_SPEEX) {
     const int tam = out_type == OUT_TYPE_TAM_SPEEX;
