@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "av_decoder.h"
+#include "support/golden_signal.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -85,6 +87,30 @@ TEST(Alaw, EmptyBlockWritesNothing) {
   uint8_t out = 0xEE;
   EXPECT_EQ(alaw_encode_block(&out, &in, 0), 0);
   EXPECT_EQ(out, 0xEE);
+}
+
+// The encoding of the golden signal, committed (Python's audioop.lin2alaw
+// with each byte's bits reversed gives the same digest), and decoded by
+// libavcodec near the signal: 36 to 39 dB on every part, measured.
+constexpr char GOLDEN_ALAW_MD5[] = "b0f376afd7129961afea109f0378f226";
+
+TEST(Alaw, GoldenSignalGivesTheCommittedDigest) {
+  const std::vector<int16_t> in = vt::golden_signal();
+  ASSERT_EQ(vt::md5_hex(vt::golden_signal_bytes(in)), vt::GOLDEN_SIGNAL_MD5);
+  std::vector<uint8_t> out(in.size());
+  ASSERT_EQ(alaw_encode_block(out.data(), in.data(), static_cast<int>(in.size())),
+            static_cast<int>(in.size()));
+  EXPECT_EQ(vt::md5_hex(out), GOLDEN_ALAW_MD5);
+
+  for (auto& b : out) b = reverse_bits(b);
+  const std::vector<int16_t> decoded = vt::av_decode(AV_CODEC_ID_PCM_ALAW, 8000, out);
+  ASSERT_EQ(decoded.size(), in.size());
+  for (const vt::golden_part& part : vt::GOLDEN_PARTS) {
+    const double snr = vt::snr_db(in.data() + part.begin, decoded.data() + part.begin,
+                                  part.end - part.begin);
+    std::printf("%s: SNR %.2f dB\n", part.name, snr);
+    EXPECT_GT(snr, 34.0) << part.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "av_decoder.h"
 #include "codec/g722_tables.h"
+#include "support/golden_signal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -259,6 +260,54 @@ TEST(G722Interop, SpeechDecodesWithLibavcodec) {
   EXPECT_GT(a.correlation, 0.99);
   EXPECT_NEAR(gain, 0.5, 0.01);
   EXPECT_GT(snr, 23.0);
+}
+
+// --- Golden digest ------------------------------------------------------------
+
+// The encoding of the golden signal, committed: the SSE2 and the plain
+// arithmetic, on every target, give exactly these bytes, in any split.
+constexpr char GOLDEN_G722_MD5[] = "eca2ecc81f15350f6c797844e88ac07e";
+
+TEST(G722Golden, EverySplitGivesTheCommittedDigest) {
+  const std::vector<int16_t> in = vt::golden_signal();
+  ASSERT_EQ(vt::md5_hex(vt::golden_signal_bytes(in)), vt::GOLDEN_SIGNAL_MD5);
+  const std::vector<std::vector<int>> splits = {
+      {static_cast<int>(in.size())}, {1024}, {160}, {1}, {7, 0, 1, 4096, 333}};
+  for (const auto& sizes : splits)
+    EXPECT_EQ(vt::md5_hex(encode_in_blocks(in, sizes)), GOLDEN_G722_MD5)
+        << "first block size " << sizes[0];
+}
+
+// What the digest stands for is a sound encoding: libavcodec's decoder gives
+// back every part of the signal, at half its level.
+TEST(G722Golden, DecodesWithLibavcodecLikeTheSignal) {
+  const std::vector<int16_t> in = vt::golden_signal();
+  const std::vector<int16_t> out =
+      vt::av_decode(AV_CODEC_ID_ADPCM_G722, vt::GOLDEN_RATE, encode_all(in));
+  ASSERT_EQ(out.size(), in.size());
+  const vt::alignment a = vt::best_alignment(in, out, 64);
+  ASSERT_EQ(a.lag, 22);  // the delay of the two QMFs
+  // By the parts' order; measured: 0.9990 and 27.2 dB, 0.9900 and 17.0 dB,
+  // 0.9571 and 10.5 dB, 0.9999 and 38.6 dB.
+  struct part_floor {
+    double correlation;
+    double snr_db;
+  };
+  const part_floor floors[] = {{0.995, 24.0}, {0.98, 14.0}, {0.93, 8.0}, {0.999, 34.0}};
+  static_assert(std::size(floors) == vt::GOLDEN_PARTS.size());
+  for (size_t i = 0; i < vt::GOLDEN_PARTS.size(); ++i) {
+    const vt::golden_part& part = vt::GOLDEN_PARTS[i];
+    const std::vector<int16_t> ref(in.begin() + part.begin, in.begin() + part.end - a.lag);
+    const std::vector<int16_t> got(out.begin() + part.begin + a.lag, out.begin() + part.end);
+    std::vector<int16_t> half(ref.size());
+    for (size_t k = 0; k < ref.size(); ++k) half[k] = static_cast<int16_t>(ref[k] / 2);
+    const double correlation = vt::best_alignment(ref, got, 0).correlation;
+    const double snr = vt::snr_db(half.data(), got.data(), half.size());
+    std::printf("%s: correlation %.4f, SNR against the half-level input %.2f dB\n", part.name,
+                correlation, snr);
+    EXPECT_GT(correlation, floors[i].correlation) << part.name;
+    EXPECT_GT(snr, floors[i].snr_db) << part.name;
+  }
 }
 
 // --- The in-place file pass ---------------------------------------------------
