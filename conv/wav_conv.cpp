@@ -9,6 +9,7 @@
 #include "conv/block_chain.h"
 #include "conv/chain_encoder.h"
 #include "conv/output_types.h"
+#include "conv/pcm_width.h"
 #include "conv/scoped.h"
 #include "conv/wav_header.h"
 #include "platform/normalizer.h"
@@ -42,10 +43,11 @@ struct wav_conversion {
   block_chain chain;
   uint32_t remaining = 0;  // values of the data chunk still to read
   uint32_t channels = 0;
+  uint32_t sample_bytes = 2;  // the file's width, turned into 16 bits after each read
   int block_values = kBlockValues;
   int16_t* read_pos = nullptr;
   int16_t* sample_area = nullptr;
-  alignas(int16_t) uint8_t read_area[kLead + 2 * kBlockValues];
+  alignas(int16_t) uint8_t read_area[kLead + PCM_MAX_SAMPLE_BYTES * kBlockValues];
   alignas(int16_t) uint8_t resample_area[kLead + 2 * kResampledValues];
   // The output's stream buffer: blocks of a few hundred bytes go out in
   // writes of 64 KiB. The output is closed before this goes.
@@ -117,8 +119,9 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, int32_t
 int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
   while (w.remaining > 0 && !*stop) {
     size_t want = std::min<uint32_t>(static_cast<uint32_t>(w.block_values), w.remaining);
-    size_t got = std::fread(w.read_pos, sizeof(int16_t), want, w.input.get());
+    size_t got = std::fread(w.read_pos, w.sample_bytes, want, w.input.get());
     if (got == 0) break;
+    pcm_to_s16(reinterpret_cast<uint8_t*>(w.read_pos), got, static_cast<int>(w.sample_bytes));
     w.remaining -= static_cast<uint32_t>(got);
     int r = chain_block(&w.chain, w.read_pos, w.sample_area, static_cast<int>(got),
                         static_cast<int>(w.channels));
@@ -135,8 +138,9 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
 int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int normalize,
                  int32_t limit_kb, const volatile sig_atomic_t* stop) {
   const int32_t limit = compute_limit(limit_kb, type, normalize);
-  uint32_t total_values = 0, rate = 0, channels = 0;
-  const int32_t offset = wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr);
+  uint32_t total_values = 0, rate = 0, channels = 0, sample_bytes = 0;
+  const int32_t offset =
+      wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr, &sample_bytes);
   if (offset == 0) return in_path && named_wav(in_path) ? -13 : 0;
 
   wav_conversion w;
@@ -150,6 +154,7 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int n
   w.chain.normalizer = &w.normalizer;
   w.remaining = total_values;
   w.channels = channels;
+  w.sample_bytes = sample_bytes;
 
   int32_t result = set_up(w, in_path, out_path, offset, rate);
   if (result == 0) result = run_blocks(w, stop);

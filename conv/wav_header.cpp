@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "conv/pcm_width.h"
 #include "platform/scoped_file.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
@@ -33,6 +34,7 @@ struct format_chunk {
   uint16_t tag;
   uint16_t channels;
   uint32_t sample_rate;
+  uint16_t block_align;
 };
 
 // What the chunk walk leaves behind: the latest chunk of each kind wins.
@@ -57,7 +59,7 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
         std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", kName, static_cast<int32_t>(length));
         return false;
       }
-      r.fmt = {le16(body), le16(body + 2), le32(body + 4)};
+      r.fmt = {le16(body), le16(body + 2), le32(body + 4), le16(body + 12)};
       r.have_fmt = true;
       // A declared length under 16 moves back over what was read beyond the chunk.
       if (length != 16) fseeko(f, static_cast<off_t>(length) - 16, SEEK_CUR);
@@ -78,6 +80,14 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
   return true;
 }
 
+// Bytes per sample: the container width, which a block of one sample per
+// channel gives. 0 when the block align fits no width the converter reads.
+uint32_t sample_bytes_of(const format_chunk& fmt) {
+  if (fmt.block_align == 0 || fmt.block_align % fmt.channels != 0) return 0;
+  const uint32_t bytes = fmt.block_align / fmt.channels;
+  return bytes <= PCM_MAX_SAMPLE_BYTES ? bytes : 0;
+}
+
 // Returns false (after its message) when the format is not integer PCM.
 bool format_usable(const format_chunk& fmt) {
   if (fmt.channels == 0) {
@@ -90,6 +100,11 @@ bool format_usable(const format_chunk& fmt) {
   }
   if (fmt.sample_rate == 0) {
     std::fprintf(stderr, "%s: samplerate == 0\n", kName);
+    return false;
+  }
+  if (sample_bytes_of(fmt) == 0) {
+    std::fprintf(stderr, "%s: invalid block align %u\n", kName,
+                 static_cast<unsigned>(fmt.block_align));
     return false;
   }
   return true;
@@ -123,7 +138,7 @@ void store(uint32_t* dst, uint32_t value) {
 }  // namespace
 
 int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* sample_rate,
-                            uint32_t* channels, uint32_t* per_channel) {
+                            uint32_t* channels, uint32_t* per_channel, uint32_t* sample_bytes) {
   scoped_file file(path && *path ? std::fopen(path, "rb") : nullptr);
   if (!file) {
     std::fprintf(stderr, "%s: can't open file %s\n", kName, path ? path : "(null)");
@@ -141,11 +156,13 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
   }
   if (!format_usable(r.fmt)) return 0;
 
-  const uint32_t values = r.data_length / 2;
+  const uint32_t bytes = sample_bytes_of(r.fmt);
+  const uint32_t values = r.data_length / bytes;
   store(total_values, values);
   store(channels, r.fmt.channels);
   store(sample_rate, r.fmt.sample_rate);
   store(per_channel, values / r.fmt.channels);
+  store(sample_bytes, bytes);
   std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", kName, r.fmt.sample_rate,
                static_cast<unsigned>(r.fmt.channels), values);
   return r.data_offset;
