@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@ static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 namespace {
 
 constexpr const char* kName = "wavheader_fileparse";
+constexpr size_t CHUNK_HEADER_BYTES = 8;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -46,12 +48,39 @@ struct walk_result {
   uint32_t data_length = 0;
 };
 
+// Four printable ASCII characters, as every chunk id is.
+bool plausible_id(const uint8_t* id) {
+  return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Reads the header of the chunk after a body that ends at `end`. An odd-length
+// body is followed by a pad byte; some writers leave it out, and their next
+// header starts one byte early. That one is taken only when the padded
+// position holds no plausible chunk id and the unpadded one does.
+bool read_next_header(FILE* f, off_t end, bool odd, uint8_t* header) {
+  const off_t padded = odd ? end + 1 : end;
+  fseeko(f, padded, SEEK_SET);
+  const bool got = read_exact(f, header, CHUNK_HEADER_BYTES);
+  if (!odd || (got && plausible_id(header))) return got;
+  uint8_t unpadded[CHUNK_HEADER_BYTES];
+  fseeko(f, end, SEEK_SET);
+  if (read_exact(f, unpadded, sizeof unpadded) && plausible_id(unpadded)) {
+    std::memcpy(header, unpadded, sizeof unpadded);
+    return true;
+  }
+  // Neither is a plausible id: the walk goes on by the rule.
+  fseeko(f, padded + CHUNK_HEADER_BYTES, SEEK_SET);
+  return got;
+}
+
 // Returns false (after its message, file closed) on a short format body.
 bool walk_chunks(scoped_file& file, walk_result& r) {
   FILE* f = file.get();
-  uint8_t header[8];
-  while (read_exact(f, header, sizeof header)) {
+  uint8_t header[CHUNK_HEADER_BYTES];
+  bool more = read_exact(f, header, sizeof header);
+  while (more) {
     const uint32_t length = le32(header + 4);
+    const off_t body_at = ftello(f);
     if (std::memcmp(header, "fmt ", 4) == 0) {
       uint8_t body[16];
       if (!read_exact(f, body, sizeof body)) {
@@ -61,21 +90,17 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
       }
       r.fmt = {le16(body), le16(body + 2), le32(body + 4), le16(body + 12)};
       r.have_fmt = true;
-      // A declared length under 16 moves back over what was read beyond the chunk.
-      if (length != 16) fseeko(f, static_cast<off_t>(length) - 16, SEEK_CUR);
-      continue;
-    }
-    if (std::memcmp(header, "data", 4) == 0) {
+    } else if (std::memcmp(header, "data", 4) == 0) {
       // The offset is returned as a positive 32-bit value; a data chunk that
       // starts beyond that cannot be used, and as the latest data chunk it
       // leaves none usable.
-      const off_t offset = ftello(f);
-      r.have_data = offset > 0 && offset <= INT32_MAX;
-      r.data_offset = r.have_data ? static_cast<int32_t>(offset) : 0;
+      r.have_data = body_at > 0 && body_at <= INT32_MAX;
+      r.data_offset = r.have_data ? static_cast<int32_t>(body_at) : 0;
       r.data_length = length;
     }
-    // No pad byte after an odd length: the next header is read where the length says.
-    fseeko(f, static_cast<off_t>(length), SEEK_CUR);
+    // A format chunk declared shorter than 16 bytes moves back over what was
+    // read beyond it.
+    more = read_next_header(f, body_at + static_cast<off_t>(length), (length & 1) != 0, header);
   }
   return true;
 }

@@ -538,3 +538,38 @@ TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
   EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to " + out + "\n");
   EXPECT_FALSE(vt::file_exists(out));
 }
+
+// An odd-length LIST chunk before the data, with the pad byte that RIFF asks
+// for and without it, as some writers leave it: both convert, to the bytes
+// the file without the chunk converts to.
+TEST_F(WavConv, OddLengthListChunkWithOrWithoutPadByte) {
+  auto speech = vt::speech(22050, 2);
+  // Without the pad byte, the padded position reads "ata" and the length's
+  // low byte: a printable one would make a plausible id there, which wins.
+  // 4 bytes a frame, 64k + 4 frames: the low byte is 0x10.
+  speech.resize((speech.size() / 128 - 1) * 128 + 8);
+  std::vector<uint8_t> data;
+  for (int16_t v : speech) put_le(data, static_cast<uint16_t>(v), 2);
+  // INFO with one ISFT entry of 11 bytes: 23 bytes in all.
+  const std::string software = "voxlathe 1";
+  std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 23, 0, 0, 0, 'I', 'N', 'F', 'O',
+                               'I', 'S', 'F', 'T', 11, 0, 0, 0};
+  list.insert(list.end(), software.begin(), software.end());
+  list.push_back(0);
+  for (uint32_t type : {3u, 4u}) {
+    SCOPED_TRACE(type);
+    vt::write_file(in, pcm_wav(22050, 2, 16, 2, data));
+    ASSERT_GT(convert(type, 0), 0);
+    const std::vector<uint8_t> plain = vt::read_file(out);
+    for (bool pad : {true, false}) {
+      SCOPED_TRACE(pad ? "padded" : "unpadded");
+      std::vector<uint8_t> chunk = list;
+      if (pad) chunk.push_back(0);
+      vt::write_file(in, pcm_wav(22050, 2, 16, 2, data, chunk));
+      EXPECT_GT(convert(type, 0), 0) << err;
+      EXPECT_EQ(err, "wavheader_fileparse: samplerate 22050 channels 2 samples " +
+                         std::to_string(speech.size()) + "\n");
+      EXPECT_TRUE(vt::read_file(out) == plain);
+    }
+  }
+}

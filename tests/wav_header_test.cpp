@@ -116,12 +116,39 @@ const wav_case kCases[] = {
        return riff().chunk("fmt ", fmt_body(3, 1, 8000, 32)).chunk("fmt ", pcm(1, 22050)).chunk("data", zeros(4)).b;
      },
      68, 2, 22050, 1, 2, "samplerate 22050 channels 1 samples 2\n"},
-    // The header is read at the pad byte: "\0dat" with length 'a',4,0,0 = 1121.
-    {"OddChunkPadByteMisread",
+    // An odd-length chunk is followed by its pad byte.
+    {"OddChunkPadByteSkipped",
      [] {
        return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 0}).chunk("data", zeros(4)).b;
      },
-     0, 0, 0, 0, 0, "parsed fmtchunk, no datachunk\n"},
+     58, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // Left out by the writer: one byte on, "ata\x04" is no chunk id, "data" is.
+    {"OddChunkPadByteMissing",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5}).chunk("data", zeros(4)).b;
+     },
+     57, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // A printable pad byte: both places look like ids ("data", "Qdat"); the padded one wins.
+    {"OddChunkPaddedIdPreferred",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 'Q'}).chunk("data", zeros(4)).b;
+     },
+     58, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // No plausible id at either place: the walk goes on at the padded one, an
+    // empty chunk of id 1,0,0,0, and then finds the data chunk.
+    {"OddChunkNeitherIdPlausible",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 0}).raw({1, 0, 0, 0, 0, 0, 0, 0})
+           .chunk("data", zeros(4)).b;
+     },
+     66, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // After an odd data chunk too; its length counts without the pad.
+    {"OddDataChunkThenFmt",
+     [] { return riff().chunk("data", 3, {1, 2, 3, 0}).chunk("fmt ", pcm(1, 8000)).b; },
+     20, 1, 8000, 1, 1, "samplerate 8000 channels 1 samples 1\n"},
+    {"OddDataChunkUnpaddedThenFmt",
+     [] { return riff().chunk("data", 3, {1, 2, 3}).chunk("fmt ", pcm(1, 8000)).b; },
+     20, 1, 8000, 1, 1, "samplerate 8000 channels 1 samples 1\n"},
     {"DataLongerThanFile", [] { return riff().chunk("fmt ", pcm(1, 8000)).chunk("data", 100000, zeros(10)).b; },
      44, 50000, 8000, 1, 50000, "samplerate 8000 channels 1 samples 50000\n"},
     {"DataLength0", [] { return riff().chunk("fmt ", pcm(2, 8000)).chunk("data", {}).b; },
