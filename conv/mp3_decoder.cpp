@@ -150,6 +150,23 @@ bool mp3_decoder::open() {
   return parser_ && packet_ && frame_;
 }
 
+void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h) {
+  gapless_info g;
+  if (!read_gapless_info(data, size, h, &g) || g.delay < 0) return;
+  // The stream starts with the encoder's delay and the decoder's own: as
+  // much as that is cut from the stream's first samples.
+  skip_ = g.delay + kDecoderDelay;
+  // The encoder's padding ends the stream's recorded length; what lies in it
+  // after the decoder's delay is no audio of the source. Frames beyond the
+  // recorded length (another stream appended) are kept.
+  position_ = 0;
+  padding_from_ = padding_to_ = 0;
+  if (g.frames >= 0) {
+    padding_to_ = g.frames * samples_per_frame(h);
+    padding_from_ = std::max<int64_t>(0, padding_to_ - g.padding + kDecoderDelay);
+  }
+}
+
 int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
   const int skip = frame_start(data, size, at_end);
   data += skip;
@@ -163,10 +180,7 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
     if (h.frame_size > size) return MP3_INCOMPLETE_FRAME;
     sent_rate_ = h.sample_rate;
     if (is_vbr_info_frame(data, size, h)) {
-      // The stream starts with the encoder's delay and the decoder's own: as
-      // much as that is cut from the stream's first samples.
-      const int delay = lame_encoder_delay(data, size, h);
-      if (delay >= 0) skip_ = delay + kDecoderDelay;
+      follow_info_frame(data, size, h);
       return 0;
     }
   }
@@ -202,6 +216,14 @@ int mp3_decoder::flush() {
   return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
 }
 
+// Where the frame of n sample frames at position_ stops being audio: before
+// the end padding if it reaches into it. Frames are of one size within a
+// stream, so none reaches past the padding's end.
+int mp3_decoder::padding_end(int n, int from) const {
+  if (position_ + n <= padding_from_ || position_ >= padding_to_) return n;
+  return static_cast<int>(std::clamp<int64_t>(padding_from_ - position_, from, n));
+}
+
 int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
   const int r = avcodec_receive_frame(context_.get(), frame_.get());
   if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
@@ -214,9 +236,12 @@ int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
   // one; the frame's own header is right.
   pcm->rate = sent_rate_ > 0 ? sent_rate_ : frame_->sample_rate;
   if (channels > 0) {
-    const int from = std::min(skip_, frame_->nb_samples);
+    const int n = frame_->nb_samples;
+    const int from = std::min(skip_, n);
     skip_ -= from;
-    const int frames = std::min(frame_->nb_samples - from, room / channels);
+    const int end = padding_end(n, from);
+    position_ += n;
+    const int frames = std::min(end - from, room / channels);
     if (to_s16(frame_.get(), from, frames, channels, out))
       pcm->values = frames * channels;
     else

@@ -11,6 +11,7 @@ struct AVCodecContext;
 struct AVCodecParserContext;
 struct AVFrame;
 struct AVPacket;
+struct mpeg_audio_header;
 
 // A frame ends before the window does; it is not an error.
 inline constexpr int MP3_INCOMPLETE_FRAME = -2;
@@ -38,8 +39,9 @@ class mp3_decoder {
   // One decode step over the window: takes bytes up to the end of the next
   // frame and hands that frame to the decoder. Returns the bytes consumed, or
   // MP3_NOT_LAYER3, MP3_INCOMPLETE_FRAME or another negative library code. A
-  // Xing/Info frame is consumed without being decoded; the encoder delay it
-  // records is cut from the samples that follow, as gapless players do.
+  // Xing/Info frame is consumed without being decoded; the encoder delay and
+  // padding it records are cut from the samples that follow, as gapless
+  // players do, so that they are as many as the encoder was given.
   int decode(const uint8_t* window, int length);
 
   // End of input: hands over what the parser still holds, then lets the
@@ -69,6 +71,8 @@ class mp3_decoder {
   };
 
   int send_frame(const uint8_t* data, int size, bool at_end);
+  void follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h);
+  int padding_end(int n, int from) const;
 
   const AVCodec* codec_ = nullptr;
   std::unique_ptr<AVCodecContext, context_freer> context_;
@@ -78,4 +82,7 @@ class mp3_decoder {
   std::unique_ptr<AVFrame, frame_freer> frame_;
   int sent_rate_ = 0;  ///< rate in the header of the frame last handed to the decoder
   int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
+  int64_t position_ = 0;  ///< sample frames decoded since the last tagged Info frame
+  int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
+  int64_t padding_to_ = 0;
 };
