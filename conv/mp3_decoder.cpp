@@ -167,7 +167,9 @@ void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_au
   }
 }
 
-int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
+// The parser hands over a frame when it has taken the frame's last byte, so
+// the packet ends at `end`, the input position after what it has been given.
+int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_end) {
   const int skip = frame_start(data, size, at_end);
   data += skip;
   size -= skip;
@@ -190,27 +192,30 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
   const int r = avcodec_send_packet(context_.get(), packet_.get());
   packet_->data = nullptr;
   packet_->size = 0;
-  return r < 0 ? library_error(r) : 0;
+  if (r < 0) return library_error(r);
+  sent_at_ = end - size;
+  sent_bytes_ = size;
+  return 0;
 }
 
-int mp3_decoder::decode(const uint8_t* window, int length) {
+int mp3_decoder::decode(const uint8_t* window, int length, int64_t window_at) {
   uint8_t* data = nullptr;
   int size = 0;
   const int used = av_parser_parse2(parser_.get(), context_.get(), &data, &size, window, length,
                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
   if (used < 0) return library_error(used);
   if (size > 0) {
-    if (int r = send_frame(data, size, false); r < 0) return r;
+    if (int r = send_frame(data, size, window_at + used, false); r < 0) return r;
   }
   return used;
 }
 
-int mp3_decoder::flush() {
+int mp3_decoder::flush(int64_t input_end) {
   uint8_t* data = nullptr;
   int size = 0;
   av_parser_parse2(parser_.get(), context_.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE,
                    AV_NOPTS_VALUE, 0);
-  const int status = size > 0 ? send_frame(data, size, true) : 0;
+  const int status = size > 0 ? send_frame(data, size, input_end, true) : 0;
   const int r = avcodec_send_packet(context_.get(), nullptr);
   if (status < 0) return status;
   return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
@@ -232,6 +237,10 @@ int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
   int result = 1;
   pcm->values = 0;
   pcm->channels = channels;
+  // One packet gives one frame: this is the one sent last.
+  pcm->frame_at = sent_at_;
+  pcm->frame_bytes = sent_bytes_;
+  sent_at_ = -1;
   // The decoder labels the first frame after a change of rate with the old
   // one; the frame's own header is right.
   pcm->rate = sent_rate_ > 0 ? sent_rate_ : frame_->sample_rate;

@@ -22,6 +22,8 @@ struct mp3_pcm {
   int values = 0;    ///< interleaved 16-bit values placed, all channels counted
   int channels = 0;
   int rate = 0;      ///< Hz
+  int64_t frame_at = -1;  ///< input position of the frame decoded; -1 if unknown
+  int frame_bytes = 0;    ///< its length in the input
 };
 
 class mp3_decoder {
@@ -36,21 +38,23 @@ class mp3_decoder {
   bool allocate();
   bool open();
 
-  // One decode step over the window: takes bytes up to the end of the next
-  // frame and hands that frame to the decoder. Returns the bytes consumed, or
+  // One decode step over the window, which starts at input position
+  // window_at: takes bytes up to the end of the next frame and hands that
+  // frame to the decoder. Returns the bytes consumed, or
   // MP3_NOT_LAYER3, MP3_INCOMPLETE_FRAME or another negative library code. A
   // Xing/Info frame is consumed without being decoded; the encoder delay and
   // padding it records are cut from the samples that follow, as gapless
   // players do, so that they are as many as the encoder was given.
-  int decode(const uint8_t* window, int length);
+  int decode(const uint8_t* window, int length, int64_t window_at);
 
-  // End of input: hands over what the parser still holds, then lets the
-  // decoder give up its last frames. Returns 0 or a negative code as decode.
-  int flush();
+  // End of input, all of it before input position input_end handed to
+  // decode: hands over what the parser still holds, then lets the decoder
+  // give up its last frames. Returns 0 or a negative code as decode.
+  int flush(int64_t input_end);
 
   // The next decoded frame as interleaved values at out, at most room of
-  // them. Returns 1 with pcm filled, 0 when the decoder wants more input, or
-  // a negative library code.
+  // them, with where the frame lay in the input. Returns 1 with pcm filled,
+  // 0 when the decoder wants more input, or a negative library code.
   int receive(int16_t* out, int room, mp3_pcm* pcm);
 
  private:
@@ -70,7 +74,7 @@ class mp3_decoder {
     void operator()(AVFrame* frame) const;
   };
 
-  int send_frame(const uint8_t* data, int size, bool at_end);
+  int send_frame(const uint8_t* data, int size, int64_t end, bool at_end);
   void follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h);
   int padding_end(int n, int from) const;
 
@@ -81,6 +85,8 @@ class mp3_decoder {
   std::unique_ptr<AVPacket, packet_freer> packet_;
   std::unique_ptr<AVFrame, frame_freer> frame_;
   int sent_rate_ = 0;  ///< rate in the header of the frame last handed to the decoder
+  int64_t sent_at_ = -1;  ///< input position of that frame, until it is received
+  int sent_bytes_ = 0;
   int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
   int64_t position_ = 0;  ///< sample frames decoded since the last tagged Info frame
   int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without

@@ -10,6 +10,7 @@
 #include "conv/block_chain.h"
 #include "conv/chain_encoder.h"
 #include "conv/mp3_decoder.h"
+#include "conv/mp3_plausibility.h"
 #include "conv/output_types.h"
 #include "conv/scoped.h"
 #include "platform/normalizer.h"
@@ -36,9 +37,6 @@ static_assert(kBufferBytes == 964448);
 constexpr int kDecodedValues = kDecodedBytes / 2;
 constexpr int kResampledValues = kResampledBytes / 2;
 
-// Fewer decoded values than this is no message worth keeping.
-constexpr int64_t kMinDecoded = 240;
-
 struct buffer_freer {
   void operator()(uint8_t* p) const { std::free(p); }
 };
@@ -63,6 +61,7 @@ struct mp3_conversion {
   int64_t consumed = 0;
   int64_t decoded = 0;
   int last_error = 0;
+  mp3_plausibility frames;  // where the decoded frames lay in the input
   int previous_rate = 0;
   bool output_failed = false;  // a write or close of the output failed
   // The output's stream buffer: blocks of a few hundred bytes go out in
@@ -248,6 +247,7 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
     }
     *got_frame = true;
     m.decoded += pcm.values;
+    mp3_plausibility_add(&m.frames, pcm.frame_at, pcm.frame_bytes);
     if (pcm.values == 0) continue;
     if (m.chain.flags & OUT_RESAMPLED) {
       if (int f = follow_rate(m, pcm.rate); f != CHAIN_GO_ON) return f;
@@ -257,7 +257,7 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
 }
 
 int flush_decoder(mp3_conversion& m) {
-  const int r = m.decoder.flush();
+  const int r = m.decoder.flush(m.consumed);
   if (r < 0) report_decode_failure(m, r);
   bool got_frame = false;
   return run_frames(m, &got_frame);
@@ -274,7 +274,7 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
     *ended = true;
     return CHAIN_GO_ON;
   }
-  int used = m.decoder.decode(m.window(), m.window_length);
+  int used = m.decoder.decode(m.window(), m.window_length, m.consumed);
   if (used < 0) {
     report_decode_failure(m, used);
     drop_window(m);
@@ -314,10 +314,10 @@ int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
   return r < 0 ? r : 0;
 }
 
-// A decode that yields next to nothing, or fewer values than it took bytes,
-// was no MP3 worth the name. A failed output keeps its own error.
+// A decode that yields next to nothing, or only scattered frames, was no MP3
+// worth the name. A failed output keeps its own error.
 int32_t plausibility(const mp3_conversion& m, int32_t result) {
-  if (m.decoded >= kMinDecoded && m.consumed <= m.decoded) return result;
+  if (mp3_plausible(m.frames, m.decoded)) return result;
   std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", kName,
                printed(m.consumed), printed(m.decoded));
   if (m.output_failed) return result;
