@@ -103,7 +103,26 @@ bool mp3_decoder::open() {
   return parser_ && packet_ && frame_;
 }
 
-int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
+void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h) {
+  gapless_info g;
+  if (!read_gapless_info(data, size, h, &g) || g.delay < 0) return;
+  // The stream starts with the encoder's delay and the decoder's own: as
+  // much as that is cut from the stream's first samples.
+  skip_ = g.delay + kDecoderDelay;
+  // The encoder's padding ends the stream's recorded length; what lies in it
+  // after the decoder's delay is no audio of the source. Frames beyond the
+  // recorded length (another stream appended) are kept.
+  position_ = 0;
+  padding_from_ = padding_to_ = 0;
+  if (g.frames >= 0) {
+    padding_to_ = g.frames * samples_per_frame(h);
+    padding_from_ = std::max<int64_t>(0, padding_to_ - g.padding + kDecoderDelay);
+  }
+}
+
+// The parser hands over a frame when it has taken the frame's last byte, so
+// the packet ends at `end`, the input position after what it has been given.
+int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_end) {
   const int skip = frame_start(data, size, at_end);
   data += skip;
   size -= skip;
@@ -116,10 +135,7 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
     if (h.frame_size > size) return MP3_INCOMPLETE_FRAME;
     sent_rate_ = h.sample_rate;
     if (is_vbr_info_frame(data, size, h)) {
-      // The stream starts with the encoder's delay and the decoder's own: as
-      // much as that is cut from the stream's first samples.
-      const int delay = lame_encoder_delay(data, size, h);
-      if (delay >= 0) skip_ = delay + kDecoderDelay;
+      follow_info_frame(data, size, h);
       return 0;
     }
   }
@@ -129,30 +145,41 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, bool at_end) {
   const int r = avcodec_send_packet(context_.get(), packet_.get());
   packet_->data = nullptr;
   packet_->size = 0;
-  return r < 0 ? library_error(r) : 0;
+  if (r < 0) return library_error(r);
+  sent_at_ = end - size;
+  sent_bytes_ = size;
+  return 0;
 }
 
-int mp3_decoder::decode(const uint8_t* window, int length) {
+int mp3_decoder::decode(const uint8_t* window, int length, int64_t window_at) {
   uint8_t* data = nullptr;
   int size = 0;
   const int used = av_parser_parse2(parser_.get(), context_.get(), &data, &size, window, length,
                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
   if (used < 0) return library_error(used);
   if (size > 0) {
-    if (int r = send_frame(data, size, false); r < 0) return r;
+    if (int r = send_frame(data, size, window_at + used, false); r < 0) return r;
   }
   return used;
 }
 
-int mp3_decoder::flush() {
+int mp3_decoder::flush(int64_t input_end) {
   uint8_t* data = nullptr;
   int size = 0;
   av_parser_parse2(parser_.get(), context_.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE,
                    AV_NOPTS_VALUE, 0);
-  const int status = size > 0 ? send_frame(data, size, true) : 0;
+  const int status = size > 0 ? send_frame(data, size, input_end, true) : 0;
   const int r = avcodec_send_packet(context_.get(), nullptr);
   if (status < 0) return status;
   return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
+}
+
+// Where the frame of n sample frames at position_ stops being audio: before
+// the end padding if it reaches into it. Frames are of one size within a
+// stream, so none reaches past the padding's end.
+int mp3_decoder::padding_end(int n, int from) const {
+  if (position_ + n <= padding_from_ || position_ >= padding_to_) return n;
+  return static_cast<int>(std::clamp<int64_t>(padding_from_ - position_, from, n));
 }
 
 int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
@@ -163,13 +190,20 @@ int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
   int result = 1;
   pcm->values = 0;
   pcm->channels = channels;
+  // One packet gives one frame: this is the one sent last.
+  pcm->frame_at = sent_at_;
+  pcm->frame_bytes = sent_bytes_;
+  sent_at_ = -1;
   // The decoder labels the first frame after a change of rate with the old
   // one; the frame's own header is right.
   pcm->rate = sent_rate_ > 0 ? sent_rate_ : frame_->sample_rate;
   if (channels > 0) {
-    const int from = std::min(skip_, frame_->nb_samples);
+    const int n = frame_->nb_samples;
+    const int from = std::min(skip_, n);
     skip_ -= from;
-    const int frames = std::min(frame_->nb_samples - from, room / channels);
+    const int end = padding_end(n, from);
+    position_ += n;
+    const int frames = std::min(end - from, room / channels);
     if (to_s16(frame_.get(), from, frames, channels, out))
       pcm->values = frames * channels;
     else

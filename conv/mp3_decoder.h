@@ -12,6 +12,8 @@ extern "C" {
 
 #include "platform/owners.h"
 
+struct mpeg_audio_header;
+
 // A frame ends before the window does; it is not an error.
 inline constexpr int MP3_INCOMPLETE_FRAME = -2;
 // MPEG audio of another layer than III.
@@ -21,6 +23,8 @@ struct mp3_pcm {
   int values = 0;    ///< interleaved 16-bit values placed, all channels counted
   int channels = 0;
   int rate = 0;      ///< Hz
+  int64_t frame_at = -1;  ///< input position of the frame decoded; -1 if unknown
+  int frame_bytes = 0;    ///< its length in the input
 };
 
 class mp3_decoder {
@@ -35,24 +39,29 @@ class mp3_decoder {
   bool allocate();
   bool open();
 
-  // One decode step over the window: takes bytes up to the end of the next
-  // frame and hands that frame to the decoder. Returns the bytes consumed, or
+  // One decode step over the window, which starts at input position
+  // window_at: takes bytes up to the end of the next frame and hands that
+  // frame to the decoder. Returns the bytes consumed, or
   // MP3_NOT_LAYER3, MP3_INCOMPLETE_FRAME or another negative library code. A
-  // Xing/Info frame is consumed without being decoded; the encoder delay it
-  // records is cut from the samples that follow, as gapless players do.
-  int decode(const uint8_t* window, int length);
+  // Xing/Info frame is consumed without being decoded; the encoder delay and
+  // padding it records are cut from the samples that follow, as gapless
+  // players do, so that they are as many as the encoder was given.
+  int decode(const uint8_t* window, int length, int64_t window_at);
 
-  // End of input: hands over what the parser still holds, then lets the
-  // decoder give up its last frames. Returns 0 or a negative code as decode.
-  int flush();
+  // End of input, all of it before input position input_end handed to
+  // decode: hands over what the parser still holds, then lets the decoder
+  // give up its last frames. Returns 0 or a negative code as decode.
+  int flush(int64_t input_end);
 
   // The next decoded frame as interleaved values at out, at most room of
-  // them. Returns 1 with pcm filled, 0 when the decoder wants more input, or
-  // a negative library code.
+  // them, with where the frame lay in the input. Returns 1 with pcm filled,
+  // 0 when the decoder wants more input, or a negative library code.
   int receive(int16_t* out, int room, mp3_pcm* pcm);
 
  private:
-  int send_frame(const uint8_t* data, int size, bool at_end);
+  int send_frame(const uint8_t* data, int size, int64_t end, bool at_end);
+  void follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h);
+  int padding_end(int n, int from) const;
 
   const AVCodec* codec_ = nullptr;
   av_owner<AVCodecContext, avcodec_free_context> context_;
@@ -61,5 +70,10 @@ class mp3_decoder {
   av_owner<AVPacket, av_packet_free> packet_;
   av_owner<AVFrame, av_frame_free> frame_;
   int sent_rate_ = 0;  ///< rate in the header of the frame last handed to the decoder
+  int64_t sent_at_ = -1;  ///< input position of that frame, until it is received
+  int sent_bytes_ = 0;
   int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
+  int64_t position_ = 0;  ///< sample frames decoded since the last tagged Info frame
+  int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
+  int64_t padding_to_ = 0;
 };

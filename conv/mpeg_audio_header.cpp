@@ -41,6 +41,11 @@ int side_info_size(const mpeg_audio_header& h) {
 
 int xing_offset(const mpeg_audio_header& h) { return MPEG_HEADER_SIZE + side_info_size(h); }
 
+uint32_t be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
 }  // namespace
 
 bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header) {
@@ -76,26 +81,40 @@ bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& head
   return size >= kVbri + 4 && std::memcmp(p + kVbri, "VBRI", 4) == 0;
 }
 
-int lame_encoder_delay(const uint8_t* p, int size, const mpeg_audio_header& header) {
-  if (header.layer != 3) return -1;
+int samples_per_frame(const mpeg_audio_header& h) {
+  if (h.layer == 1) return 384;
+  return (h.layer == 3 && h.version != mpeg_version::mpeg1) ? 576 : 1152;
+}
+
+bool read_gapless_info(const uint8_t* p, int size, const mpeg_audio_header& header,
+                       gapless_info* info) {
+  if (header.layer != 3) return false;
   int at = xing_offset(header);
-  if (size < at + 8) return -1;
-  if (std::memcmp(p + at, "Xing", 4) != 0 && std::memcmp(p + at, "Info", 4) != 0) return -1;
+  if (size < at + 8) return false;
+  if (std::memcmp(p + at, "Xing", 4) != 0 && std::memcmp(p + at, "Info", 4) != 0) return false;
+  gapless_info g;
   // Optional fields by flag bit: frames, bytes, a 100-byte seek table, quality.
   const uint8_t flags = p[at + 7];
   at += 8;
-  if (flags & 1) at += 4;
+  if (flags & 1) {
+    if (size < at + 4) return false;
+    g.frames = static_cast<int64_t>(be32(p + at));
+    at += 4;
+  }
   if (flags & 2) at += 4;
   if (flags & 4) at += 100;
   if (flags & 8) at += 4;
   // Encoder name (9), revision, low-pass (1 each), peak (4), two gains (2
   // each), flags, bit rate (1 each), then delay and padding, 12 bits each.
-  constexpr int kDelays = 21;
-  if (size < at + kDelays + 3) return -1;
+  constexpr int LAME_DELAYS = 21;
   const uint8_t* name = p + at;
-  if (std::memcmp(name, "LAME", 4) != 0 && std::memcmp(name, "Lavf", 4) != 0 &&
-      std::memcmp(name, "Lavc", 4) != 0)
-    return -1;
-  const uint8_t* d = p + at + kDelays;
-  return (d[0] << 4) | (d[1] >> 4);
+  if (size >= at + LAME_DELAYS + 3 &&
+      (std::memcmp(name, "LAME", 4) == 0 || std::memcmp(name, "Lavf", 4) == 0 ||
+       std::memcmp(name, "Lavc", 4) == 0)) {
+    const uint8_t* d = p + at + LAME_DELAYS;
+    g.delay = (d[0] << 4) | (d[1] >> 4);
+    g.padding = ((d[1] & 0x0F) << 8) | d[2];
+  }
+  *info = g;
+  return true;
 }

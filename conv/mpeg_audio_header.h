@@ -28,6 +28,19 @@ bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header);
 // is a Xing, Info or VBRI frame: metadata that decodes to silence only.
 bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& header);
 
-// The encoder delay in samples that the LAME extension of a Xing/Info frame
-// records (written by LAME and by FFmpeg's encoders), or -1 without one.
-int lame_encoder_delay(const uint8_t* p, int size, const mpeg_audio_header& header);
+// Samples a frame codes, per channel.
+int samples_per_frame(const mpeg_audio_header& header);
+
+// What a Xing/Info frame records for gapless playback: the stream's length in
+// frames and, in the LAME extension (written by LAME and by FFmpeg's
+// encoders), the samples the encoder added in front and at the end.
+struct gapless_info {
+  int delay = -1;       ///< encoder delay in samples; -1 without a LAME extension
+  int padding = 0;      ///< encoder padding at the end, in samples
+  int64_t frames = -1;  ///< audio frames after the Info frame; -1 when not recorded
+};
+
+// Reads what the Layer III Xing/Info frame of `size` bytes at p records.
+// Returns false, leaving info alone, when the frame has no Xing/Info header.
+bool read_gapless_info(const uint8_t* p, int size, const mpeg_audio_header& header,
+                       gapless_info* info);

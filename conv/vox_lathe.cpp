@@ -13,6 +13,7 @@ extern "C" {
 
 #include "conv/block_chain.h"
 #include "conv/mp3_decoder.h"
+#include "conv/mp3_plausibility.h"
 #include "conv/output_types.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
@@ -39,8 +40,6 @@ static_assert(MP3_BUFFER_BYTES == 964448);
 constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
 constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
 
-// Fewer decoded values than this is no message worth keeping.
-constexpr int64_t MP3_MIN_DECODED = 240;
 
 // One conversion's resources. Members are destroyed in reverse order of
 // declaration, which is the order they are released in: encoder, plug-in
@@ -61,6 +60,7 @@ struct mp3_conversion {
   int64_t consumed = 0;
   int64_t decoded = 0;
   int last_error = 0;
+  mp3_plausibility frames;  // where the decoded frames lay in the input
 
   uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
   int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
@@ -207,6 +207,7 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
     }
     *got_frame = true;
     m.decoded += pcm.values;
+    mp3_plausibility_add(&m.frames, pcm.frame_at, pcm.frame_bytes);
     if (pcm.values == 0) continue;
     // A new stream rate gets a new first resampler; what the old one still
     // holds goes out first, at the old rate.
@@ -217,7 +218,7 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
 }
 
 int flush_decoder(mp3_conversion& m) {
-  const int r = m.decoder.flush();
+  const int r = m.decoder.flush(m.consumed);
   if (r < 0) report_decode_failure(m, r);
   bool got_frame = false;
   return run_frames(m, &got_frame);
@@ -234,7 +235,7 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
     *ended = true;
     return CHAIN_GO_ON;
   }
-  int used = m.decoder.decode(m.window(), m.window_length);
+  int used = m.decoder.decode(m.window(), m.window_length, m.consumed);
   if (used < 0) {
     report_decode_failure(m, used);
     drop_window(m);
@@ -271,10 +272,10 @@ int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
   return r < 0 ? r : 0;
 }
 
-// A decode that yields next to nothing, or fewer values than it took bytes,
-// was no MP3 worth the name. A failed output keeps its own error.
+// A decode that yields next to nothing, or only scattered frames, was no MP3
+// worth the name. A failed output keeps its own error.
 int32_t plausibility(const mp3_conversion& m, int32_t result) {
-  if (m.decoded >= MP3_MIN_DECODED && m.consumed <= m.decoded) return result;
+  if (mp3_plausible(m.frames, m.decoded)) return result;
   std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", MP3_NAME,
                printed(m.consumed), printed(m.decoded));
   if (m.chain.write_failed) return result;

@@ -8,6 +8,7 @@
 
 #include "conv/block_chain.h"
 #include "conv/output_types.h"
+#include "conv/pcm_width.h"
 #include "conv/wav_header.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
@@ -39,9 +40,10 @@ struct wav_conversion {
   scoped_file input;
   uint32_t remaining = 0;  // values of the data chunk still to read
   uint32_t channels = 0;
+  uint32_t sample_bytes = 2;  // the file's width, turned into 16 bits after each read
   int block_values = WAV_BLOCK_VALUES;
   int16_t* read_pos = nullptr;
-  alignas(int16_t) uint8_t read_area[WAV_LEAD + 2 * WAV_BLOCK_VALUES];
+  alignas(int16_t) uint8_t read_area[WAV_LEAD + PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
   alignas(int16_t) uint8_t resample_area[WAV_LEAD + 2 * WAV_RESAMPLED_VALUES];
   block_chain chain;
 };
@@ -80,8 +82,9 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, uint32_
 int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
   while (w.remaining > 0 && !*stop) {
     size_t want = std::min<uint32_t>(static_cast<uint32_t>(w.block_values), w.remaining);
-    size_t got = std::fread(w.read_pos, sizeof(int16_t), want, w.input.get());
+    size_t got = std::fread(w.read_pos, w.sample_bytes, want, w.input.get());
     if (got == 0) break;
+    pcm_to_s16(reinterpret_cast<uint8_t*>(w.read_pos), got, static_cast<int>(w.sample_bytes));
     w.remaining -= static_cast<uint32_t>(got);
     int r = chain_block(&w.chain, w.read_pos, static_cast<int>(got), static_cast<int>(w.channels));
     if (r == CHAIN_DONE) return 0;
@@ -96,13 +99,15 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
 
 int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int normalize,
                  int32_t limit_kb, const volatile sig_atomic_t* stop) {
-  uint32_t total_values = 0, rate = 0, channels = 0;
-  const int32_t offset = wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr);
+  uint32_t total_values = 0, rate = 0, channels = 0, sample_bytes = 0;
+  const int32_t offset =
+      wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr, &sample_bytes);
   if (offset == 0) return in_path && named_wav(in_path) ? -13 : 0;
 
   wav_conversion w;
   w.remaining = total_values;
   w.channels = channels;
+  w.sample_bytes = sample_bytes;
   int32_t result = set_up(w, in_path, out_path, type, normalize, limit_kb, offset, rate);
   if (result == 0) result = run_blocks(w, stop);
   const int closed = chain_close_output(&w.chain);

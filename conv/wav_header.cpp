@@ -8,17 +8,20 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "conv/pcm_width.h"
 #include "platform/owners.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 
 namespace {
 
-constexpr const char* kName = "wavheader_fileparse";
+constexpr const char* WAV_HEADER_NAME = "wavheader_fileparse";
+constexpr size_t CHUNK_HEADER_BYTES = 8;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -33,6 +36,7 @@ struct format_chunk {
   uint16_t tag;
   uint16_t channels;
   uint32_t sample_rate;
+  uint16_t block_align;
 };
 
 // What the chunk walk leaves behind: the latest chunk of each kind wins.
@@ -44,52 +48,88 @@ struct walk_result {
   uint32_t data_length = 0;
 };
 
+// Four printable ASCII characters, as every chunk id is.
+bool plausible_id(const uint8_t* id) {
+  return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Reads the header of the chunk after a body that ends at `end`. An odd-length
+// body is followed by a pad byte; some writers leave it out, and their next
+// header starts one byte early. That one is taken only when the padded
+// position holds no plausible chunk id and the unpadded one does.
+bool read_next_header(FILE* f, off_t end, bool odd, uint8_t* header) {
+  const off_t padded = odd ? end + 1 : end;
+  fseeko(f, padded, SEEK_SET);
+  const bool got = read_exact(f, header, CHUNK_HEADER_BYTES);
+  if (!odd || (got && plausible_id(header))) return got;
+  uint8_t unpadded[CHUNK_HEADER_BYTES];
+  fseeko(f, end, SEEK_SET);
+  if (read_exact(f, unpadded, sizeof unpadded) && plausible_id(unpadded)) {
+    std::memcpy(header, unpadded, sizeof unpadded);
+    return true;
+  }
+  // Neither is a plausible id: the walk goes on by the rule.
+  fseeko(f, padded + CHUNK_HEADER_BYTES, SEEK_SET);
+  return got;
+}
+
 // Returns false (after its message, file closed) on a short format body.
 bool walk_chunks(scoped_file& file, walk_result& r) {
   FILE* f = file.get();
-  uint8_t header[8];
-  while (read_exact(f, header, sizeof header)) {
+  uint8_t header[CHUNK_HEADER_BYTES];
+  bool more = read_exact(f, header, sizeof header);
+  while (more) {
     const uint32_t length = le32(header + 4);
+    const off_t body_at = ftello(f);
     if (std::memcmp(header, "fmt ", 4) == 0) {
       uint8_t body[16];
       if (!read_exact(f, body, sizeof body)) {
         file.reset();
-        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", kName, static_cast<int32_t>(length));
+        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", WAV_HEADER_NAME, static_cast<int32_t>(length));
         return false;
       }
-      r.fmt = {le16(body), le16(body + 2), le32(body + 4)};
+      r.fmt = {le16(body), le16(body + 2), le32(body + 4), le16(body + 12)};
       r.have_fmt = true;
-      // A declared length under 16 moves back over what was read beyond the chunk.
-      if (length != 16) fseeko(f, static_cast<off_t>(length) - 16, SEEK_CUR);
-      continue;
-    }
-    if (std::memcmp(header, "data", 4) == 0) {
+    } else if (std::memcmp(header, "data", 4) == 0) {
       // The offset is returned as a positive 32-bit value; a data chunk that
       // starts beyond that cannot be used, and as the latest data chunk it
       // leaves none usable.
-      const off_t offset = ftello(f);
-      r.have_data = offset > 0 && offset <= INT32_MAX;
-      r.data_offset = r.have_data ? static_cast<int32_t>(offset) : 0;
+      r.have_data = body_at > 0 && body_at <= INT32_MAX;
+      r.data_offset = r.have_data ? static_cast<int32_t>(body_at) : 0;
       r.data_length = length;
     }
-    // No pad byte after an odd length: the next header is read where the length says.
-    fseeko(f, static_cast<off_t>(length), SEEK_CUR);
+    // A format chunk declared shorter than 16 bytes moves back over what was
+    // read beyond it.
+    more = read_next_header(f, body_at + static_cast<off_t>(length), (length & 1) != 0, header);
   }
   return true;
+}
+
+// Bytes per sample: the container width, which a block of one sample per
+// channel gives. 0 when the block align fits no width the converter reads.
+uint32_t sample_bytes_of(const format_chunk& fmt) {
+  if (fmt.block_align == 0 || fmt.block_align % fmt.channels != 0) return 0;
+  const uint32_t bytes = fmt.block_align / fmt.channels;
+  return bytes <= PCM_MAX_SAMPLE_BYTES ? bytes : 0;
 }
 
 // Returns false (after its message) when the format is not integer PCM.
 bool format_usable(const format_chunk& fmt) {
   if (fmt.channels == 0) {
-    std::fprintf(stderr, "%s: tmp_channels == 0\n", kName);
+    std::fprintf(stderr, "%s: tmp_channels == 0\n", WAV_HEADER_NAME);
     return false;
   }
   if (fmt.tag != 1) {
-    std::fprintf(stderr, "%s: unsupported fmt_tag %d\n", kName, static_cast<int>(fmt.tag));
+    std::fprintf(stderr, "%s: unsupported fmt_tag %d\n", WAV_HEADER_NAME, static_cast<int>(fmt.tag));
     return false;
   }
   if (fmt.sample_rate == 0) {
-    std::fprintf(stderr, "%s: samplerate == 0\n", kName);
+    std::fprintf(stderr, "%s: samplerate == 0\n", WAV_HEADER_NAME);
+    return false;
+  }
+  if (sample_bytes_of(fmt) == 0) {
+    std::fprintf(stderr, "%s: invalid block align %u\n", WAV_HEADER_NAME,
+                 static_cast<unsigned>(fmt.block_align));
     return false;
   }
   return true;
@@ -100,17 +140,17 @@ bool format_usable(const format_chunk& fmt) {
 bool file_header_valid(scoped_file& file) {
   uint8_t header[12];
   if (!read_exact(file.get(), header, sizeof header)) {
-    std::fprintf(stderr, "%s: invalid size\n", kName);
+    std::fprintf(stderr, "%s: invalid size\n", WAV_HEADER_NAME);
     return false;
   }
   if (std::memcmp(header, "RIFF", 4) != 0) {
     file.reset();
-    std::fprintf(stderr, "%s: invalid  riff-signature\n", kName);
+    std::fprintf(stderr, "%s: invalid  riff-signature\n", WAV_HEADER_NAME);
     return false;
   }
   if (std::memcmp(header + 8, "WAVE", 4) != 0) {
     file.reset();
-    std::fprintf(stderr, "%s: invalid wav-signature\n", kName);
+    std::fprintf(stderr, "%s: invalid wav-signature\n", WAV_HEADER_NAME);
     return false;
   }
   return true;
@@ -123,10 +163,10 @@ void store(uint32_t* dst, uint32_t value) {
 }  // namespace
 
 int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* sample_rate,
-                            uint32_t* channels, uint32_t* per_channel) {
+                            uint32_t* channels, uint32_t* per_channel, uint32_t* sample_bytes) {
   scoped_file file(path && *path ? std::fopen(path, "rb") : nullptr);
   if (!file) {
-    std::fprintf(stderr, "%s: can't open file %s\n", kName, path ? path : "(null)");
+    std::fprintf(stderr, "%s: can't open file %s\n", WAV_HEADER_NAME, path ? path : "(null)");
     return 0;
   }
   if (!file_header_valid(file)) return 0;
@@ -135,18 +175,20 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
   if (!walk_chunks(file, r)) return 0;
   if (!r.have_fmt || !r.have_data) {
     file.reset();
-    std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", kName, r.have_fmt ? "parsed" : "no",
+    std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", WAV_HEADER_NAME, r.have_fmt ? "parsed" : "no",
                  r.have_data ? "parsed" : "no");
     return 0;
   }
   if (!format_usable(r.fmt)) return 0;
 
-  const uint32_t values = r.data_length / 2;
+  const uint32_t bytes = sample_bytes_of(r.fmt);
+  const uint32_t values = r.data_length / bytes;
   store(total_values, values);
   store(channels, r.fmt.channels);
   store(sample_rate, r.fmt.sample_rate);
   store(per_channel, values / r.fmt.channels);
-  std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", kName, r.fmt.sample_rate,
+  store(sample_bytes, bytes);
+  std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", WAV_HEADER_NAME, r.fmt.sample_rate,
                static_cast<unsigned>(r.fmt.channels), values);
   return r.data_offset;
 }

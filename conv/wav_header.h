@@ -5,7 +5,9 @@
 
 // Returns the file offset of the first sample byte, or 0 (after exactly one
 // message on standard error) when path is not a usable PCM WAV file. The
-// non-null result pointers are written on success only.
+// non-null result pointers are written on success only. Samples are counted
+// at the file's own width: sample_bytes receives it, 1 to 4 bytes, the
+// container width that the block align gives.
 int32_t wavheader_fileparse(const char* path, uint32_t* total_values,
                             uint32_t* sample_rate, uint32_t* channels,
-                            uint32_t* per_channel);
+                            uint32_t* per_channel, uint32_t* sample_bytes = nullptr);

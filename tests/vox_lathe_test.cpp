@@ -189,11 +189,11 @@ TEST_F(VoxLathe, LayerTwoIsRefusedWithItsClass) {
 }
 
 // 160 kbit/s at 16 kHz mono takes 1.25 bytes per value: every frame decodes,
-// and still the decode counts as implausible.
-TEST_F(VoxLathe, BitRateAboveEightBitsPerValueIsImplausible) {
+// and the decode is plausible however many bytes a value took.
+TEST_F(VoxLathe, BitRateAboveEightBitsPerValueIsPlausible) {
   const std::string mp3 = mp3t::speech_mp3(16000, 1, "160k");
-  EXPECT_EQ(convert(mp3, 4), -1);
-  EXPECT_TRUE(err_has("vox_lathe: maybe corrupt/unsupported mp3-file: ")) << err;
+  EXPECT_GT(convert(mp3, 4), 0);
+  EXPECT_FALSE(err_has("vox_lathe: maybe corrupt/unsupported mp3-file: ")) << err;
   EXPECT_FALSE(err_has("error while decoding")) << err;
   EXPECT_GT(vt::read_file(out).size(), 0u);
 }

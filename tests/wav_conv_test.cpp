@@ -297,3 +297,279 @@ TEST_F(WavConv, FullDiskIsAFailure) {
   EXPECT_EQ(r.status, 256 - ENOSPC);
   EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to /dev/full\n");
 }
+
+// --- Sample widths ----------------------------------------------------------
+
+namespace {
+
+void put_le(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A WAV file of format tag 1 whose data chunk holds `data` as it stands, with
+// `extra` chunk bytes between the format and the data chunk.
+std::vector<uint8_t> pcm_wav(uint32_t rate, uint16_t channels, uint16_t bits, uint16_t container,
+                             const std::vector<uint8_t>& data,
+                             const std::vector<uint8_t>& extra = {}) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+  put_le(b, static_cast<uint32_t>(36 + extra.size() + data.size()), 4);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  const uint32_t align = channels * container;
+  put_le(b, 16, 4);
+  put_le(b, 1, 2);
+  put_le(b, channels, 2);
+  put_le(b, rate, 4);
+  put_le(b, rate * align, 4);
+  put_le(b, align, 2);
+  put_le(b, bits, 2);
+  b.insert(b.end(), extra.begin(), extra.end());
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put_le(b, static_cast<uint32_t>(data.size()), 4);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// Samples of `container` bytes made from 16-bit ones by the test itself.
+std::vector<uint8_t> widened(const std::vector<int16_t>& s, int container,
+                             uint32_t (*make)(int16_t, size_t)) {
+  std::vector<uint8_t> b;
+  for (size_t i = 0; i < s.size(); ++i) put_le(b, make(s[i], i), container);
+  return b;
+}
+
+uint8_t bit_reversed(uint8_t b) {
+  uint8_t v = 0;
+  for (int bit = 0; bit < 8; ++bit) v = static_cast<uint8_t>(v | ((b >> bit) & 1) << (7 - bit));
+  return v;
+}
+
+// The samples an output stands for, decoded by libavcodec where it is coded.
+std::vector<int16_t> decoded_output(uint32_t type, const std::vector<uint8_t>& bytes) {
+  if (type == 1) return vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
+  if (type == 8) {
+    std::vector<uint8_t> alaw(bytes.begin() + std::min<size_t>(4, bytes.size()), bytes.end());
+    for (auto& b : alaw) b = bit_reversed(b);
+    return vt::av_decode(AV_CODEC_ID_PCM_ALAW, 8000, alaw);
+  }
+  std::vector<int16_t> s(bytes.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return s;
+}
+
+struct likeness {
+  double correlation;  ///< at lag 0
+  double gain;         ///< least-squares gain of test over ref
+};
+
+likeness compare(const std::vector<int16_t>& ref, const std::vector<int16_t>& test) {
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t i = 0; i < ref.size() && i < test.size(); ++i) {
+    xy += static_cast<double>(ref[i]) * test[i];
+    xx += static_cast<double>(ref[i]) * ref[i];
+    yy += static_cast<double>(test[i]) * test[i];
+  }
+  if (xx == 0 || yy == 0) return {0, 0};
+  return {xy / std::sqrt(xx * yy), xy / xx};
+}
+
+enum class maker { sox, ffmpeg, test };
+
+struct width_case {
+  const char* name;
+  maker by;
+  int channels;
+  uint16_t bits;
+  uint16_t container;  ///< bytes
+  bool lossless;       ///< holds the 16-bit samples exactly
+  double min_correlation;
+};
+
+// 8-bit files carry the speech with 48 dB less resolution; 12 bits with 24 dB
+// less. Thresholds for types 0 and 8 (G.722 of a lossy row: 0.99) below the
+// measured correlations: 8 bits 0.9988 to 0.9999 (G.722 0.9978 to 0.9987),
+// 12 bits 0.99999 (G.722 0.9989); gains 0.9987 to 1.0000.
+constexpr width_case kWidthCases[] = {
+    {"sox_u8_mono", maker::sox, 1, 8, 1, false, 0.99},
+    {"sox_u8_stereo", maker::sox, 2, 8, 1, false, 0.99},
+    {"ffmpeg_u8_mono", maker::ffmpeg, 1, 8, 1, false, 0.99},
+    {"ffmpeg_u8_stereo", maker::ffmpeg, 2, 8, 1, false, 0.99},
+    {"test_12_in_16_mono", maker::test, 1, 12, 2, false, 0.999},
+    {"test_12_in_16_stereo", maker::test, 2, 12, 2, false, 0.999},
+    {"ffmpeg_s16_stereo", maker::ffmpeg, 2, 16, 2, true, 0.999999},
+    {"sox_s24_mono", maker::sox, 1, 24, 3, true, 0.999999},
+    {"sox_s24_stereo", maker::sox, 2, 24, 3, true, 0.999999},
+    {"sox_s32_mono", maker::sox, 1, 32, 4, true, 0.999999},
+    {"sox_s32_stereo", maker::sox, 2, 32, 4, true, 0.999999},
+    {"test_s32_stereo", maker::test, 2, 32, 4, true, 0.999999},
+    {"test_24_in_32_mono", maker::test, 1, 24, 4, true, 0.999999},
+};
+
+void PrintTo(const width_case& c, std::ostream* os) { *os << c.name; }
+
+// The variant of the 16-bit file `src` that the case describes, at `path`.
+void make_variant(const width_case& c, const std::string& src, const std::string& path) {
+  if (c.by == maker::sox) {
+    const std::string bits = std::to_string(c.bits);
+    const std::string encoding = c.bits == 8 ? "unsigned-integer" : "signed-integer";
+    // "wavpcm": format tag 1 at every width; plain "wav" is extensible above 16 bits.
+    auto r = vt::run_command({"sox", "-D", src, "-b", bits, "-e", encoding, "-t", "wavpcm", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+  } else if (c.by == maker::ffmpeg) {
+    const std::string codec = c.bits == 8 ? "pcm_u8" : "pcm_s16le";
+    auto r = vt::run_command(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", src, "-c:a", codec, path});
+    ASSERT_EQ(r.status, 0) << r.err;
+  } else {
+    const std::vector<uint8_t> wav = vt::read_file(src);
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    std::vector<uint8_t> data;
+    if (c.bits == 12) {
+      // Rounded to 12 bits, left-justified; the low four bits are zero.
+      data = widened(s, 2, [](int16_t v, size_t) {
+        return static_cast<uint32_t>(std::min(32752, (v + 8) & ~15));
+      });
+    } else if (c.bits == 24) {
+      data = widened(s, 4, [](int16_t v, size_t) { return static_cast<uint32_t>(v) << 16; });
+    } else {
+      // Bits below the 16 kept ones, all under one half: rounding drops them.
+      data = widened(s, 4, [](int16_t v, size_t i) {
+        return (static_cast<uint32_t>(v) << 16) | static_cast<uint32_t>(i * 7919 % 0x8000);
+      });
+    }
+    vt::write_file(path, pcm_wav(22050, static_cast<uint16_t>(c.channels), c.bits, c.container, data));
+  }
+}
+
+struct WavWidths : WavConv, ::testing::WithParamInterface<width_case> {};
+
+// Each width of the same speech converts to what its 16-bit version converts
+// to: the same bytes when the width holds the 16 bits exactly, otherwise
+// audio that correlates at lag 0 with a gain of 1 (within 1 %), decoded by
+// libavcodec for G.722 and A-law.
+TEST_P(WavWidths, ConvertLikeThe16BitVersion) {
+  const width_case c = GetParam();
+  const std::string src = vt::speech_wav(22050, c.channels);
+  make_variant(c, src, in);
+  const std::vector<uint8_t> variant = vt::read_file(in);
+  ASSERT_GE(variant.size(), 36u);
+  ASSERT_EQ(variant[20] | variant[21] << 8, 1);  // format tag
+  ASSERT_EQ(variant[34] | variant[35] << 8, c.bits);
+  ASSERT_EQ(variant[32] | variant[33] << 8, c.channels * c.container);
+
+  for (uint32_t type : {0u, 1u, 8u}) {
+    SCOPED_TRACE(type);
+    const std::string variant_path = in;
+    in = src;
+    const int32_t want = convert(type, 0);
+    const std::vector<uint8_t> reference = vt::read_file(out);
+    in = variant_path;
+    const int32_t got = convert(type, 0);
+    const std::vector<uint8_t> bytes = vt::read_file(out);
+    ASSERT_GT(want, 0);
+    EXPECT_EQ(got, want) << err;
+    EXPECT_EQ(bytes.size(), reference.size());
+    if (c.lossless) {
+      EXPECT_TRUE(bytes == reference);
+    }
+    const likeness l = compare(decoded_output(type, reference), decoded_output(type, bytes));
+    std::printf("  %s type %u: correlation %.6f, gain %.4f\n", c.name, type, l.correlation, l.gain);
+    RecordProperty("correlation_type" + std::to_string(type), std::to_string(l.correlation));
+    RecordProperty("gain_type" + std::to_string(type), std::to_string(l.gain));
+    // G.722's adaptive quantizer turns any difference of input into its own.
+    EXPECT_GT(l.correlation, type == 1 && !c.lossless ? 0.99 : c.min_correlation);
+    EXPECT_NEAR(l.gain, 1.0, 0.01);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WavWidths, ::testing::ValuesIn(kWidthCases),
+                         [](const ::testing::TestParamInfo<width_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// The conversion of each width's extremes, over more values than one block
+// holds and with a last block that ends early: 8 bits by offset and shift,
+// 24 and 32 bits rounded to nearest (halves up) and saturated.
+TEST_F(WavConv, WidthsRoundAndSaturateExactly) {
+  struct Case {
+    uint16_t container;
+    std::vector<uint32_t> samples;
+    std::vector<int16_t> expected;
+  };
+  const Case kCases[] = {
+      {1, {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF}, {-32768, -32512, -256, 0, 256, 32512}},
+      {3,
+       {0x7FFFFF, 0x7FFF7F, 0x800000, 0x00007F, 0x000080, 0xFFFF80, 0xFFFF7F, 0x123456},
+       {32767, 32767, -32768, 0, 1, 0, -1, 0x1234}},
+      {4,
+       {0x7FFFFFFF, 0x7FFF7FFF, 0x80000000, 0x00007FFF, 0x00008000, 0xFFFF8000, 0xFFFF7FFF,
+        0x12345678},
+       {32767, 32767, -32768, 0, 1, 0, -1, 0x1234}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.container);
+    std::vector<uint8_t> data;
+    std::vector<int16_t> expected;
+    // 1000 stereo frames and one lone value at the end.
+    for (size_t i = 0; i < 2001; ++i) {
+      put_le(data, c.samples[i % c.samples.size()], c.container);
+      expected.push_back(c.expected[i % c.expected.size()]);
+    }
+    vt::write_file(in, pcm_wav(8000, 2, static_cast<uint16_t>(8 * c.container), c.container, data));
+    EXPECT_EQ(convert(3, 0), 2 * 2001);
+    EXPECT_EQ(vt::read_pcm(out), expected);
+    EXPECT_EQ(err, "wavheader_fileparse: samplerate 8000 channels 2 samples 2001\n");
+  }
+}
+
+// A block align that gives no width of 1 to 4 bytes a sample: the reader's
+// message and failure, and for a ".wav" name the refusal, with no output.
+TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
+  std::vector<uint8_t> bytes = pcm_wav(8000, 2, 16, 2, std::vector<uint8_t>(400, 1));
+  bytes[32] = 3;  // stereo 16-bit would be 4
+  vt::write_file(in, bytes);
+  EXPECT_EQ(convert(3, 0), -13);
+  EXPECT_EQ(err, "wavheader_fileparse: invalid block align 3\n");
+  EXPECT_FALSE(vt::file_exists(out));
+
+  auto r = vt::run_voxlathe({"-i", in, "-o", out, "--type", "3", "-n"});
+  EXPECT_EQ(r.status, 256 - 13);
+  EXPECT_EQ(r.err, "wavheader_fileparse: invalid block align 3\n");
+  EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to " + out + "\n");
+  EXPECT_FALSE(vt::file_exists(out));
+}
+
+// An odd-length LIST chunk before the data, with the pad byte that RIFF asks
+// for and without it, as some writers leave it: both convert, to the bytes
+// the file without the chunk converts to.
+TEST_F(WavConv, OddLengthListChunkWithOrWithoutPadByte) {
+  auto speech = vt::speech(22050, 2);
+  // Without the pad byte, the padded position reads "ata" and the length's
+  // low byte: a printable one would make a plausible id there, which wins.
+  // 4 bytes a frame, 64k + 4 frames: the low byte is 0x10.
+  speech.resize((speech.size() / 128 - 1) * 128 + 8);
+  std::vector<uint8_t> data;
+  for (int16_t v : speech) put_le(data, static_cast<uint16_t>(v), 2);
+  // INFO with one ISFT entry of 11 bytes: 23 bytes in all.
+  const std::string software = "voxlathe 1";
+  std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 23, 0, 0, 0, 'I', 'N', 'F', 'O',
+                               'I', 'S', 'F', 'T', 11, 0, 0, 0};
+  list.insert(list.end(), software.begin(), software.end());
+  list.push_back(0);
+  for (uint32_t type : {3u, 4u}) {
+    SCOPED_TRACE(type);
+    vt::write_file(in, pcm_wav(22050, 2, 16, 2, data));
+    ASSERT_GT(convert(type, 0), 0);
+    const std::vector<uint8_t> plain = vt::read_file(out);
+    for (bool pad : {true, false}) {
+      SCOPED_TRACE(pad ? "padded" : "unpadded");
+      std::vector<uint8_t> chunk = list;
+      if (pad) chunk.push_back(0);
+      vt::write_file(in, pcm_wav(22050, 2, 16, 2, data, chunk));
+      EXPECT_GT(convert(type, 0), 0) << err;
+      EXPECT_EQ(err, "wavheader_fileparse: samplerate 22050 channels 2 samples " +
+                         std::to_string(speech.size()) + "\n");
+      EXPECT_TRUE(vt::read_file(out) == plain);
+    }
+  }
+}

@@ -51,9 +51,11 @@ image riff(const char* sig = "RIFF", const char* wave = "WAVE", uint32_t riff_le
   return std::move(image{}.id(sig).u32(riff_length).id(wave));
 }
 
-bytes fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits = 16) {
-  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
-  return image{}.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits).b;
+// The block align is one container per channel unless given.
+bytes fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits = 16, int align = -1) {
+  if (align < 0) align = channels * ((bits + 7) / 8);
+  const auto a = static_cast<uint16_t>(align);
+  return image{}.u16(tag).u16(channels).u32(rate).u32(rate * a).u16(a).u16(bits).b;
 }
 bytes pcm(uint16_t channels, uint32_t rate, uint16_t bits = 16) {
   return fmt_body(1, channels, rate, bits);
@@ -74,6 +76,7 @@ struct wav_case {
   int32_t offset;  // 0: the call must fail and leave the outputs alone
   uint32_t total_values, sample_rate, channels, per_channel;
   const char* message;  // the whole of stderr, after "wavheader_fileparse: "
+  uint32_t sample_bytes = 2;
 };
 
 const wav_case kCases[] = {
@@ -113,12 +116,39 @@ const wav_case kCases[] = {
        return riff().chunk("fmt ", fmt_body(3, 1, 8000, 32)).chunk("fmt ", pcm(1, 22050)).chunk("data", zeros(4)).b;
      },
      68, 2, 22050, 1, 2, "samplerate 22050 channels 1 samples 2\n"},
-    // The header is read at the pad byte: "\0dat" with length 'a',4,0,0 = 1121.
-    {"OddChunkPadByteMisread",
+    // An odd-length chunk is followed by its pad byte.
+    {"OddChunkPadByteSkipped",
      [] {
        return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 0}).chunk("data", zeros(4)).b;
      },
-     0, 0, 0, 0, 0, "parsed fmtchunk, no datachunk\n"},
+     58, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // Left out by the writer: one byte on, "ata\x04" is no chunk id, "data" is.
+    {"OddChunkPadByteMissing",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5}).chunk("data", zeros(4)).b;
+     },
+     57, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // A printable pad byte: both places look like ids ("data", "Qdat"); the padded one wins.
+    {"OddChunkPaddedIdPreferred",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 'Q'}).chunk("data", zeros(4)).b;
+     },
+     58, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // No plausible id at either place: the walk goes on at the padded one, an
+    // empty chunk of id 1,0,0,0, and then finds the data chunk.
+    {"OddChunkNeitherIdPlausible",
+     [] {
+       return riff().chunk("fmt ", pcm(1, 8000)).chunk("junk", 5, {1, 2, 3, 4, 5, 0}).raw({1, 0, 0, 0, 0, 0, 0, 0})
+           .chunk("data", zeros(4)).b;
+     },
+     66, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n"},
+    // After an odd data chunk too; its length counts without the pad.
+    {"OddDataChunkThenFmt",
+     [] { return riff().chunk("data", 3, {1, 2, 3, 0}).chunk("fmt ", pcm(1, 8000)).b; },
+     20, 1, 8000, 1, 1, "samplerate 8000 channels 1 samples 1\n"},
+    {"OddDataChunkUnpaddedThenFmt",
+     [] { return riff().chunk("data", 3, {1, 2, 3}).chunk("fmt ", pcm(1, 8000)).b; },
+     20, 1, 8000, 1, 1, "samplerate 8000 channels 1 samples 1\n"},
     {"DataLongerThanFile", [] { return riff().chunk("fmt ", pcm(1, 8000)).chunk("data", 100000, zeros(10)).b; },
      44, 50000, 8000, 1, 50000, "samplerate 8000 channels 1 samples 50000\n"},
     {"DataLength0", [] { return riff().chunk("fmt ", pcm(2, 8000)).chunk("data", {}).b; },
@@ -130,10 +160,33 @@ const wav_case kCases[] = {
     {"ExtensibleTag65534",
      [] { return riff().chunk("fmt ", plus(fmt_body(65534, 2, 48000), zeros(24))).chunk("data", zeros(8)).b; },
      0, 0, 0, 0, 0, "unsupported fmt_tag 65534\n"},
-    {"Pcm8BitPasses", [] { return riff().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", zeros(100)).b; },
-     44, 50, 8000, 1, 50, "samplerate 8000 channels 1 samples 50\n"},
-    {"Pcm24BitPasses", [] { return riff().chunk("fmt ", pcm(2, 48000, 24)).chunk("data", zeros(600)).b; },
-     44, 300, 48000, 2, 150, "samplerate 48000 channels 2 samples 300\n"},
+    // Samples are counted at the container width that the block align gives.
+    {"Pcm8Bit", [] { return riff().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", zeros(100)).b; },
+     44, 100, 8000, 1, 100, "samplerate 8000 channels 1 samples 100\n", 1},
+    {"Pcm24BitStereo", [] { return riff().chunk("fmt ", pcm(2, 48000, 24)).chunk("data", zeros(600)).b; },
+     44, 200, 48000, 2, 100, "samplerate 48000 channels 2 samples 200\n", 3},
+    {"Pcm32Bit", [] { return riff().chunk("fmt ", pcm(1, 44100, 32)).chunk("data", zeros(400)).b; },
+     44, 100, 44100, 1, 100, "samplerate 44100 channels 1 samples 100\n", 4},
+    {"Pcm12BitIn16", [] { return riff().chunk("fmt ", pcm(2, 8000, 12)).chunk("data", zeros(400)).b; },
+     44, 200, 8000, 2, 100, "samplerate 8000 channels 2 samples 200\n", 2},
+    {"Pcm5BitIn8", [] { return riff().chunk("fmt ", pcm(1, 8000, 5)).chunk("data", zeros(30)).b; },
+     44, 30, 8000, 1, 30, "samplerate 8000 channels 1 samples 30\n", 1},
+    {"Pcm24BitIn32", [] { return riff().chunk("fmt ", fmt_body(1, 2, 8000, 24, 8)).chunk("data", zeros(80)).b; },
+     44, 20, 8000, 2, 10, "samplerate 8000 channels 2 samples 20\n", 4},
+    // A partial last sample does not count.
+    {"Pcm24BitLength7", [] { return riff().chunk("fmt ", pcm(1, 8000, 24)).chunk("data", zeros(7)).b; },
+     44, 2, 8000, 1, 2, "samplerate 8000 channels 1 samples 2\n", 3},
+    // The block align says the width, whatever the bits per sample say.
+    {"AlignDecidesOverBits", [] { return riff().chunk("fmt ", fmt_body(1, 1, 8000, 16, 3)).chunk("data", zeros(9)).b; },
+     44, 3, 8000, 1, 3, "samplerate 8000 channels 1 samples 3\n", 3},
+    {"BlockAlign0", [] { return riff().chunk("fmt ", fmt_body(1, 1, 8000, 16, 0)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "invalid block align 0\n"},
+    {"BlockAlignNotPerChannel", [] { return riff().chunk("fmt ", fmt_body(1, 2, 8000, 16, 3)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "invalid block align 3\n"},
+    {"BlockAlignAbove4BytesEach", [] { return riff().chunk("fmt ", fmt_body(1, 2, 8000, 40, 10)).chunk("data", zeros(20)).b; },
+     0, 0, 0, 0, 0, "invalid block align 10\n"},
+    {"RateCheckedBeforeAlign", [] { return riff().chunk("fmt ", fmt_body(1, 1, 0, 16, 0)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "samplerate == 0\n"},
     {"EmptyFile", [] { return bytes{}; }, 0, 0, 0, 0, 0, "invalid size\n"},
     {"ElevenBytes", [] { return riff().cut(11).b; }, 0, 0, 0, 0, 0, "invalid size\n"},
     {"HeaderOnly12", [] { return riff().b; }, 0, 0, 0, 0, 0, "no fmtchunk, no datachunk\n"},
@@ -180,9 +233,10 @@ TEST_P(WavHeaderTable, ParsesAsTabulated) {
   const std::string path = vt::make_temp_dir() + "/in.wav";
   vt::write_file(path, c.build());
 
-  uint32_t total = kUntouched, rate = kUntouched, channels = kUntouched, per = kUntouched;
+  uint32_t total = kUntouched, rate = kUntouched, channels = kUntouched, per = kUntouched,
+           width = kUntouched;
   testing::internal::CaptureStderr();
-  const int32_t offset = wavheader_fileparse(path.c_str(), &total, &rate, &channels, &per);
+  const int32_t offset = wavheader_fileparse(path.c_str(), &total, &rate, &channels, &per, &width);
   const std::string err = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(err, kPrefix + c.message);
@@ -192,11 +246,13 @@ TEST_P(WavHeaderTable, ParsesAsTabulated) {
     EXPECT_EQ(rate, kUntouched);
     EXPECT_EQ(channels, kUntouched);
     EXPECT_EQ(per, kUntouched);
+    EXPECT_EQ(width, kUntouched);
   } else {
     EXPECT_EQ(total, c.total_values);
     EXPECT_EQ(rate, c.sample_rate);
     EXPECT_EQ(channels, c.channels);
     EXPECT_EQ(per, c.per_channel);
+    EXPECT_EQ(width, c.sample_bytes);
   }
 }
 
