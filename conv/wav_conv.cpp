@@ -11,6 +11,7 @@
 #include "conv/pcm_width.h"
 #include "conv/wav_header.h"
 #include "platform/failure.h"
+#include "platform/mono.h"
 #include "platform/owners.h"
 
 namespace {
@@ -45,6 +46,8 @@ struct wav_conversion {
   int16_t* read_pos = nullptr;
   alignas(int16_t) uint8_t read_area[WAV_LEAD + PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
   alignas(int16_t) uint8_t resample_area[WAV_LEAD + 2 * WAV_RESAMPLED_VALUES];
+  // A piece of a frame too wide for a block, read and mixed down piecewise.
+  alignas(int16_t) uint8_t piece_area[PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
   block_chain chain;
 };
 
@@ -79,7 +82,46 @@ int set_up(wav_conversion& w, const char* in_path, const char* out_path, uint32_
   return 0;
 }
 
+// The sum of the next frame's values, read a piece at a time; false when
+// the file ends inside it.
+bool sum_frame(wav_conversion& w, int64_t* sum) {
+  *sum = 0;
+  for (uint32_t left = w.channels; left > 0;) {
+    const size_t want = std::min<uint32_t>(left, WAV_BLOCK_VALUES);
+    if (std::fread(w.piece_area, w.sample_bytes, want, w.input.get()) != want) return false;
+    pcm_to_s16(w.piece_area, want, static_cast<int>(w.sample_bytes));
+    const auto* s = reinterpret_cast<const int16_t*>(w.piece_area);
+    for (size_t i = 0; i < want; ++i) *sum += s[i];
+    left -= static_cast<uint32_t>(want);
+  }
+  return true;
+}
+
+// More channels than a block holds, and a chain that mixes them down: each
+// frame is mixed down as it is read, and the mono values go through the
+// chain in blocks of their own.
+int run_wide_frames(wav_conversion& w, const volatile sig_atomic_t* stop) {
+  const int per_block = chain_block_values(&w.chain, WAV_BLOCK_VALUES, 1);
+  int filled = 0;
+  int r = CHAIN_GO_ON;
+  int64_t sum = 0;
+  while (w.remaining >= w.channels && !*stop && sum_frame(w, &sum)) {
+    w.remaining -= w.channels;
+    w.read_pos[filled++] = mono_average(sum, static_cast<int>(w.channels));
+    if (filled < per_block) continue;
+    r = chain_block(&w.chain, w.read_pos, filled, 1);
+    filled = 0;
+    if (r != CHAIN_GO_ON) break;
+  }
+  if (r == CHAIN_GO_ON && filled > 0) r = chain_block(&w.chain, w.read_pos, filled, 1);
+  if (r == CHAIN_DONE) return 0;
+  if (r < 0) return r;
+  r = chain_finish(&w.chain);
+  return r < 0 ? r : 0;
+}
+
 int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
+  if (w.block_values == 0) return run_wide_frames(w, stop);
   while (w.remaining > 0 && !*stop) {
     size_t want = std::min<uint32_t>(static_cast<uint32_t>(w.block_values), w.remaining);
     size_t got = std::fread(w.read_pos, w.sample_bytes, want, w.input.get());

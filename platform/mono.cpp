@@ -11,9 +11,7 @@ namespace {
 int16_t average(const int16_t* frame, int channels) {
   int64_t sum = 0;
   for (int c = 0; c < channels; ++c) sum += frame[c];
-  const int64_t half = channels / 2;
-  const int64_t magnitude = ((sum < 0 ? -sum : sum) + half) / channels;
-  return static_cast<int16_t>(sum < 0 ? -magnitude : magnitude);
+  return mono_average(sum, channels);
 }
 
 // Half the sum, ties away from zero, without a branch so that the loop
@@ -24,6 +22,12 @@ int16_t average_stereo(const int16_t* frame) {
 }
 
 }  // namespace
+
+int16_t mono_average(int64_t sum, int channels) {
+  const int64_t half = channels / 2;
+  const int64_t magnitude = ((sum < 0 ? -sum : sum) + half) / channels;
+  return static_cast<int16_t>(sum < 0 ? -magnitude : magnitude);
+}
 
 int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels) {
   if (count <= 0 || channels <= 0) return 0;

@@ -7,3 +7,7 @@
 // average, rounded to nearest with ties away from zero, at out (which may
 // equal in). A trailing partial frame is dropped. Returns the number of mono values at out.
 int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels);
+
+// The mono value of a frame of `channels` values whose sum is `sum`, rounded
+// as convert_to_mono rounds: for frames gathered piece by piece.
+int16_t mono_average(int64_t sum, int channels);

@@ -221,4 +221,40 @@ TEST(NoMp3, ZerosFailThePlausibilityTest) {
       << r.err;
 }
 
+
+// --- More channels than a block holds ---------------------------------------
+
+// Every channel carries the same speech, so the mix-down gives back the mono
+// speech exactly: every type converts to the very bytes of the mono file.
+TEST(WideFrames, EveryChannelCountConvertsLikeTheMonoFile) {
+  const std::string dir = vt::make_temp_dir();
+  std::vector<int16_t> mono = vt::speech(8000);
+  mono.resize(2000);
+  const std::string mono_wav = dir + "/mono.wav";
+  vt::write_wav(mono_wav, 8000, 1, mono);
+  for (const uint16_t channels : {uint16_t{513}, uint16_t{4096}}) {
+    std::vector<int16_t> wide;
+    wide.reserve(mono.size() * channels);
+    for (int16_t s : mono) wide.insert(wide.end(), channels, s);
+    const std::string wide_wav = dir + "/wide.wav";
+    vt::write_wav(wide_wav, 8000, channels, wide);
+    for (int type = 0; type <= 11; ++type) {
+      if (type == 3) continue;  // keeps the channels: below
+      SCOPED_TRACE(std::to_string(channels) + " channels, type " + std::to_string(type));
+      const std::string t = std::to_string(type);
+      const vt::run_result want = vt::run_voxlathe({"-i", mono_wav, "-o", dir + "/want", "--type", t});
+      const vt::run_result got = vt::run_voxlathe({"-i", wide_wav, "-o", dir + "/got", "--type", t},
+                                                  HANG_LIMIT_S);
+      ASSERT_EQ(want.status, 0) << want.err;
+      ASSERT_EQ(got.status, 0) << got.err;
+      EXPECT_FALSE(vt::read_file(dir + "/got").empty());
+      EXPECT_EQ(vt::read_file(dir + "/got"), vt::read_file(dir + "/want"));
+    }
+    SCOPED_TRACE(std::to_string(channels) + " channels, type 3");
+    const vt::run_result copy = vt::run_voxlathe({"-i", wide_wav, "-o", dir + "/copy", "--type", "3", "-n"});
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    EXPECT_EQ(vt::read_pcm(dir + "/copy"), wide);
+  }
+}
+
 }  // namespace
