@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "conv/pcm_width.h"
+#include "platform/failure.h"
 #include "platform/owners.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
@@ -166,7 +167,7 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
                             uint32_t* channels, uint32_t* per_channel, uint32_t* sample_bytes) {
   scoped_file file(path && *path ? std::fopen(path, "rb") : nullptr);
   if (!file) {
-    std::fprintf(stderr, "%s: can't open file %s\n", WAV_HEADER_NAME, path ? path : "(null)");
+    std::fprintf(stderr, "%s: can't open file %s\n", WAV_HEADER_NAME, printable(path).c_str());
     return 0;
   }
   if (!file_header_valid(file)) return 0;
