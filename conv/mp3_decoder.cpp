@@ -158,7 +158,24 @@ int mp3_decoder::decode(const uint8_t* window, int length, int64_t window_at) {
                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
   if (used < 0) return library_error(used);
   if (size > 0) {
+    unsynced_ = 0;
     if (int r = send_frame(data, size, window_at + used, false); r < 0) return r;
+    return used;
+  }
+  unsynced_ += used;
+  // The parser keeps every byte it cannot sync on, to hand them over in front
+  // of the next frame: a long stretch of them (zeros after the audio, or no
+  // MP3 at all) would fill memory. The parser starts anew, fed again with the
+  // last bytes it took, which may begin a frame header.
+  constexpr int64_t UNSYNCED_LIMIT = 1 << 20;
+  constexpr int HEADER_PART = MPEG_HEADER_SIZE - 1;
+  if (unsynced_ > UNSYNCED_LIMIT && used >= HEADER_PART) {
+    owner<AVCodecParserContext, av_parser_close> fresh(av_parser_init(AV_CODEC_ID_MP3));
+    if (!fresh) return used;
+    parser_ = std::move(fresh);
+    av_parser_parse2(parser_.get(), context_.get(), &data, &size, window + used - HEADER_PART,
+                     HEADER_PART, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    unsynced_ = 0;
   }
   return used;
 }

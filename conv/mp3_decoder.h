@@ -73,6 +73,7 @@ class mp3_decoder {
   int64_t sent_at_ = -1;  ///< input position of that frame, until it is received
   int sent_bytes_ = 0;
   int skip_ = 0;  ///< leading sample frames still to cut (encoder and decoder delay)
+  int64_t unsynced_ = 0;  ///< bytes the parser took since it last gave a frame
   int64_t position_ = 0;  ///< sample frames decoded since the last tagged Info frame
   int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
   int64_t padding_to_ = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mp3_fixtures.h"
 #include "speex_records.h"
 #include "support/test_support.h"
 
@@ -221,6 +222,27 @@ TEST(NoMp3, ZerosFailThePlausibilityTest) {
       << r.err;
 }
 
+
+// Megabytes of zeros before and after the frames: the parser, which keeps
+// what it cannot sync on, starts anew on the way without losing a frame,
+// whichever way the first header falls against the input's windows.
+TEST(NoMp3, ZeroStretchesAroundAnMp3LoseNoFrame) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string mp3 = mp3t::speech_mp3(22050, 1, "64k");
+  const std::vector<uint8_t> frames = vt::read_file(mp3);
+  ASSERT_EQ(vt::run_voxlathe({"-i", mp3, "-o", dir + "/bare.pcm", "--type", "3"}).status, 0);
+  for (size_t extra : {0, 1, 2, 3, 4097}) {
+    SCOPED_TRACE(extra);
+    std::vector<uint8_t> padded((3u << 20) + extra, 0);
+    padded.insert(padded.end(), frames.begin(), frames.end());
+    padded.resize(padded.size() + (4u << 20), 0);
+    vt::write_file(dir + "/padded.mp3", padded);
+    const vt::run_result r =
+        vt::run_voxlathe({"-i", dir + "/padded.mp3", "-o", dir + "/out.pcm", "--type", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vt::read_file(dir + "/out.pcm"), vt::read_file(dir + "/bare.pcm"));
+  }
+}
 
 // --- More channels than a block holds ---------------------------------------
 
