@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "conv/mpeg_audio_header.h"
+#include "platform/mono.h"
 
 static_assert(AV_CODEC_ID_MP3 == 86017, "the MP3 codec id the device's decoder is asked for");
 
@@ -53,12 +54,19 @@ int16_t from_float(float v) {
 }
 
 // Interleaves `frames` sample frames of planar float samples (one plane per
-// channel), from sample frame `from` on, into 16-bit values at out.
-void interleave(const AVFrame* frame, int from, int frames, int channels, int16_t* out) {
+// channel), from sample frame `from` on, into 16-bit values at out; or mixes
+// a stereo frame down to one value.
+void interleave(const AVFrame* frame, int from, int frames, int channels, bool mono,
+                int16_t* out) {
   if (channels == 2) {
-    // The common case in one pass over both planes, which vectorizes.
+    // The common cases in one pass over both planes, which vectorizes.
     const float* left = reinterpret_cast<const float*>(frame->extended_data[0]) + from;
     const float* right = reinterpret_cast<const float*>(frame->extended_data[1]) + from;
+    if (mono) {
+      for (int i = 0; i < frames; ++i)
+        out[i] = mono_of_pair(int32_t{from_float(left[i])} + from_float(right[i]));
+      return;
+    }
     for (int i = 0; i < frames; ++i) {
       out[2 * i] = from_float(left[i]);
       out[2 * i + 1] = from_float(right[i]);
@@ -74,9 +82,9 @@ void interleave(const AVFrame* frame, int from, int frames, int channels, int16_
 
 // Libavcodec's MP3 decoder gives planar float samples; any other format is
 // one this converter does not take.
-bool to_s16(const AVFrame* frame, int from, int frames, int channels, int16_t* out) {
+bool to_s16(const AVFrame* frame, int from, int frames, int channels, bool mono, int16_t* out) {
   if (frame->format != AV_SAMPLE_FMT_FLTP) return false;
-  interleave(frame, from, frames, channels, out);
+  interleave(frame, from, frames, channels, mono, out);
   return true;
 }
 
@@ -199,7 +207,7 @@ int mp3_decoder::padding_end(int n, int from) const {
   return static_cast<int>(std::clamp<int64_t>(padding_from_ - position_, from, n));
 }
 
-int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
+int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm, bool mix_down) {
   const int r = avcodec_receive_frame(context_.get(), frame_.get());
   if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
   if (r < 0) return library_error(r);
@@ -221,10 +229,14 @@ int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm) {
     const int end = padding_end(n, from);
     position_ += n;
     const int frames = std::min(end - from, room / channels);
-    if (to_s16(frame_.get(), from, frames, channels, out))
-      pcm->values = frames * channels;
-    else
+    const bool mono = mix_down && channels == 2;
+    if (to_s16(frame_.get(), from, frames, channels, mono, out)) {
+      pcm->decoded = frames * channels;
+      pcm->channels = mono ? 1 : channels;
+      pcm->values = frames * pcm->channels;
+    } else {
       result = library_error(AVERROR(ENOSYS));
+    }
   }
   av_frame_unref(frame_.get());
   return result;

@@ -21,7 +21,8 @@ inline constexpr int MP3_NOT_LAYER3 = -3;
 
 struct mp3_pcm {
   int values = 0;    ///< interleaved 16-bit values placed, all channels counted
-  int channels = 0;
+  int channels = 0;  ///< of the values placed: 1 once mixed down
+  int decoded = 0;   ///< values the frame decoded to, all its channels counted
   int rate = 0;      ///< Hz
   int64_t frame_at = -1;  ///< input position of the frame decoded; -1 if unknown
   int frame_bytes = 0;    ///< its length in the input
@@ -54,9 +55,11 @@ class mp3_decoder {
   int flush(int64_t input_end);
 
   // The next decoded frame as interleaved values at out, at most room of
-  // them, with where the frame lay in the input. Returns 1 with pcm filled,
-  // 0 when the decoder wants more input, or a negative library code.
-  int receive(int16_t* out, int room, mp3_pcm* pcm);
+  // them, with where the frame lay in the input; with mix_down, a stereo
+  // frame is mixed down to mono on the way, each channel rounded to 16 bits
+  // first, as convert_to_mono would give it. Returns 1 with pcm filled, 0
+  // when the decoder wants more input, or a negative library code.
+  int receive(int16_t* out, int room, mp3_pcm* pcm, bool mix_down);
 
  private:
   int send_frame(const uint8_t* data, int size, int64_t end, bool at_end);

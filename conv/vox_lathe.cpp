@@ -198,7 +198,9 @@ int run_chain(mp3_conversion& m, const mp3_pcm& pcm) {
 int run_frames(mp3_conversion& m, bool* got_frame) {
   for (;;) {
     mp3_pcm pcm;
-    const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm);
+    // The chain's mix-down, done as the samples are converted.
+    const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm,
+                                    (m.chain.flags & OUT_MONO) != 0);
     if (r == 0) return CHAIN_GO_ON;
     if (r < 0) {
       report_decode_failure(m, r);
@@ -206,7 +208,7 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
       return CHAIN_GO_ON;
     }
     *got_frame = true;
-    m.decoded += pcm.values;
+    m.decoded += pcm.decoded;
     mp3_plausibility_add(&m.frames, pcm.frame_at, pcm.frame_bytes);
     if (pcm.values == 0) continue;
     // A new stream rate gets a new first resampler; what the old one still

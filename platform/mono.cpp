@@ -14,12 +14,7 @@ int16_t average(const int16_t* frame, int channels) {
   return mono_average(sum, channels);
 }
 
-// Half the sum, ties away from zero, without a branch so that the loop
-// vectorizes: a negative sum is lowered by one before the rounding shift.
-int16_t average_stereo(const int16_t* frame) {
-  const int32_t sum = int32_t{frame[0]} + frame[1];
-  return static_cast<int16_t>((sum + 1 + (sum >> 31)) >> 1);
-}
+int16_t average_stereo(const int16_t* frame) { return mono_of_pair(int32_t{frame[0]} + frame[1]); }
 
 }  // namespace
 

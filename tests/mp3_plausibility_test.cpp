@@ -99,7 +99,7 @@ std::vector<std::pair<int64_t, int>> decoded_frames(const std::vector<uint8_t>& 
   std::vector<int16_t> pcm(192000 / 2);
   auto take = [&] {
     mp3_pcm p;
-    while (d.receive(pcm.data(), static_cast<int>(pcm.size()), &p) == 1)
+    while (d.receive(pcm.data(), static_cast<int>(pcm.size()), &p, false) == 1)
       frames.emplace_back(p.frame_at, p.frame_bytes);
   };
   int64_t at = 0;
