@@ -9,12 +9,6 @@
 
 namespace {
 
-uint8_t reverse_bits(uint8_t v) {
-  uint8_t r = 0;
-  for (int bit = 0; bit < 8; ++bit) r = static_cast<uint8_t>(r | (((v >> bit) & 1) << (7 - bit)));
-  return r;
-}
-
 TEST(Alaw, KnownCodesAndBytes) {
   struct alaw_case {
     int16_t sample;
@@ -54,7 +48,7 @@ TEST(Alaw, EverySampleDecodesNearItselfWithLibavcodec) {
   int previous = -32768;
   for (int i = 0; i < 65536; ++i) {
     const int x = in[i];
-    const uint8_t code = reverse_bits(out[i]);
+    const uint8_t code = vt::reverse_bits(out[i]);
     used[code] = true;
     const int decoded = level[code];
     const int error = std::abs(decoded - x);

@@ -1,6 +1,7 @@
 // Stage two of the Speex types: 8 kHz PCM files encoded into TAM or pure
 // framing, in place or into a separate file, and decoded back by libspeex.
 #include "codec/speex_stage.h"
+#include "celt_records.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,16 +72,10 @@ TEST(SpeexCodecLimit, TurnsASpeexLimitIntoAPcmLimit) {
 
 // Splits a TAM stream into its records, failing on a record that overruns.
 std::vector<std::vector<uint8_t>> tam_records(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> records;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t len = bytes[at];
-    EXPECT_LE(at + 1 + len, bytes.size()) << "record at " << at << " overruns the file";
-    if (at + 1 + len > bytes.size()) break;
-    records.emplace_back(bytes.begin() + static_cast<long>(at + 1),
-                         bytes.begin() + static_cast<long>(at + 1 + len));
-    at += 1 + len;
-  }
-  return records;
+  const vt::length_records records = vt::split_records(bytes);
+  EXPECT_EQ(records.tail, 0u) << "the record at " << bytes.size() - records.tail
+                              << " overruns the file";
+  return records.bodies;
 }
 
 class SpeexStage : public ::testing::Test {
