@@ -11,12 +11,6 @@
 
 namespace {
 
-uint8_t reverse_bits(uint8_t v) {
-  uint8_t r = 0;
-  for (int bit = 0; bit < 8; ++bit) r = static_cast<uint8_t>(r | (((v >> bit) & 1) << (7 - bit)));
-  return r;
-}
-
 TEST(Alaw, KnownCodesAndBytes) {
   struct alaw_case {
     int16_t sample;
@@ -56,7 +50,7 @@ TEST(Alaw, EverySampleDecodesNearItselfWithLibavcodec) {
   int previous = -32768;
   for (int i = 0; i < 65536; ++i) {
     const int x = in[i];
-    const uint8_t code = reverse_bits(out[i]);
+    const uint8_t code = vt::reverse_bits(out[i]);
     used[code] = true;
     const int decoded = level[code];
     const int error = std::abs(decoded - x);
@@ -102,8 +96,7 @@ TEST(Alaw, GoldenSignalGivesTheCommittedDigest) {
             static_cast<int>(in.size()));
   EXPECT_EQ(vt::md5_hex(out), GOLDEN_ALAW_MD5);
 
-  for (auto& b : out) b = reverse_bits(b);
-  const std::vector<int16_t> decoded = vt::av_decode(AV_CODEC_ID_PCM_ALAW, 8000, out);
+  const std::vector<int16_t> decoded = vt::av_decode_device_alaw(8000, out);
   ASSERT_EQ(decoded.size(), in.size());
   for (const vt::golden_part& part : vt::GOLDEN_PARTS) {
     const double snr = vt::snr_db(in.data() + part.begin, decoded.data() + part.begin,

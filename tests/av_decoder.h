@@ -58,4 +58,18 @@ inline std::vector<int16_t> av_decode(AVCodecID id, int rate, const std::vector<
   return pcm;
 }
 
+// The device keeps A-law with the bits of every byte reversed; this turns a
+// byte back into the standard bit order, or a standard code into the device's.
+inline uint8_t reverse_bits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Device A-law bytes, after any header, decoded by libavcodec's A-law decoder.
+inline std::vector<int16_t> av_decode_device_alaw(int rate, std::vector<uint8_t> bytes) {
+  for (uint8_t& b : bytes) b = reverse_bits(b);
+  return av_decode(AV_CODEC_ID_PCM_ALAW, rate, bytes);
+}
+
 }  // namespace vt

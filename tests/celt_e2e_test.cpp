@@ -4,8 +4,6 @@
 // input resampled to 32 kHz by soxr.
 #include <gtest/gtest.h>
 
-#include <soxr.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,22 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int RECORD = 40;
-
-std::vector<int16_t> resample_to_32k(const std::vector<int16_t>& in, uint32_t rate) {
-  if (rate == 32000) return in;
-  std::vector<int16_t> out(in.size() * 32000 / rate + 64);
-  size_t done = 0;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  soxr_error_t e = soxr_oneshot(rate, 32000, 1, in.data(), in.size(), nullptr, out.data(),
-                                out.size(), &done, &io, nullptr, nullptr);
-  if (e != nullptr) ADD_FAILURE() << "soxr: " << e;
-  out.resize(done);
-  return out;
-}
-
-std::string decoded_line(const std::string& in, const std::string& out, long size) {
-  return "vox_lathe: " + in + " decoded to " + out + " (size: " + std::to_string(size) + ")\n";
-}
 
 // One type-10 conversion through the program, with the checks every run
 // shares: exit status 0, the result line with the file's size, every record
@@ -55,7 +37,7 @@ celt_run convert_to_celt(const std::string& in, const std::string& out,
   EXPECT_EQ(r.status, 0) << r.err;
   if (r.status != 0) return c;
   c.file = vt::read_file(out);
-  EXPECT_EQ(r.out, decoded_line(in, out, static_cast<long>(c.file.size())));
+  EXPECT_EQ(r.out, vt::decoded_line(in, out, static_cast<long>(c.file.size())));
   c.framing = vt::parse_celt_records(c.file);
   EXPECT_TRUE(c.framing.all_39);
   EXPECT_EQ(c.framing.tail, 0u);
@@ -89,12 +71,11 @@ TEST_P(CeltUnusablePlugin, ConversionFailsWithNoCeltEncoder) {
   // Run from the build directory, where a working plug-in lies: the loader
   // must not search the working directory.
   const std::string build_dir = fs::path(VOXLATHE_BIN).parent_path();
-  const vt::run_result r = vt::run_command({"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh",
-                                            build_dir, program.bin, "-i", in, "-o", out, "--type",
-                                            "10", GetParam().normalize});
+  const vt::run_result r = vt::run_voxlathe_in(
+      build_dir, {"-i", in, "-o", out, "--type", "10", GetParam().normalize}, program.bin);
   EXPECT_EQ(r.status, 256 - 22) << r.err;
   EXPECT_NE(r.err.find("wav_conv: no celt-encoder\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to " + out + "\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line(in, out));
   ASSERT_TRUE(vt::file_exists(out));
   EXPECT_EQ(fs::file_size(out), 0u);
 }
@@ -128,7 +109,7 @@ TEST_P(CeltConversion, WavBecomesDecodableCelt) {
   const std::vector<uint8_t>& celt = run.file;
   const vt::celt_framing& f = run.framing;
   EXPECT_EQ(celt.size() % RECORD, 0u);
-  const std::vector<int16_t> ref = resample_to_32k(vt::speech(rate), rate);
+  const std::vector<int16_t> ref = mp3t::soxr_resample(vt::speech(rate), rate, 32000);
   const long expected = static_cast<long>(ref.size() / 160);
   EXPECT_NEAR(static_cast<double>(f.records), expected, std::max(3.0, expected * 0.01));
 
@@ -183,7 +164,7 @@ TEST_P(CeltFromMp3, DecodesToTheInput) {
     EXPECT_NEAR(static_cast<double>(f.records) * 160, static_cast<double>(ref.size()),
                 2 * 1152.0 * 32000 / c.rate);
     const std::vector<int16_t> decoded = vt::decode_celt_records(run.file);
-    const mp3t::aligned a = mp3t::align_excerpt(ref, decoded, 16000, 32000, 800);
+    const vt::alignment a = vt::best_alignment(ref, decoded, 800);
     std::printf("type 10 from a %u Hz MP3, %s: %zu records, lag %d, correlation %.4f\n", c.rate,
                 normalize, f.records, a.lag, a.correlation);
     EXPECT_GE(a.correlation, 0.9);

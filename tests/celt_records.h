@@ -1,5 +1,6 @@
-// Reading the plug-in's CELT files in tests: the record framing, and decoding
-// with libopus's own custom-mode decoder as the independent peer.
+// Reading files of records in tests: the framing that the plug-in's CELT
+// files and the Speex stage's TAM files share, and decoding CELT with
+// libopus's own custom-mode decoder as the independent peer.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,15 @@
 
 namespace vt {
 
+// Records of a length byte, then that many bytes: the bodies of the complete
+// records in order, and the bytes after the last of them (a record that
+// overruns the end).
+struct length_records {
+  std::vector<std::vector<uint8_t>> bodies;
+  size_t tail = 0;
+};
+length_records split_records(const std::vector<uint8_t>& bytes);
+
 struct celt_framing {
   size_t records = 0;       ///< complete records (length byte, then that many bytes)
   size_t frame_bytes = 0;   ///< sum of the length bytes of the complete records
@@ -15,10 +25,7 @@ struct celt_framing {
   size_t tail = 0;          ///< bytes after the last complete record
 };
 
-celt_framing parse_celt_records(const uint8_t* data, size_t size);
-inline celt_framing parse_celt_records(const std::vector<uint8_t>& bytes) {
-  return parse_celt_records(bytes.data(), bytes.size());
-}
+celt_framing parse_celt_records(const std::vector<uint8_t>& bytes);
 
 // 160 samples per complete record, decoded at 32 kHz mono; a tail is ignored.
 std::vector<int16_t> decode_celt_records(const std::vector<uint8_t>& bytes);

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <speex/speex.h>
 
 #include <array>
 #include <cstring>
@@ -41,8 +42,22 @@ TEST(CodecWrapperInfo, SpeexValuesAndTheFrameLimitsTheStageReliesOn) {
   // A frame's output, with a length byte, fits in and never outgrows its PCM.
   EXPECT_LE(info.max_frame_bytes, 255u);
   EXPECT_LE(info.max_frame_bytes + 1, samples * 2);
-  // Constant bit rate: the byte count follows from the rate and duration.
-  EXPECT_EQ(info.bit_rate * info.frame_duration / 10000u / 8u, info.max_frame_bytes);
+  // The same figures from libspeex, for its narrowband encoder at the
+  // quality that gives 8 kbit/s without VBR: the frame, the rates, and the
+  // bytes of one frame at that bit rate.
+  void* speex = speex_encoder_init(&speex_nb_mode);
+  ASSERT_NE(speex, nullptr);
+  int quality = 4, frame_size = 0, sampling_rate = 0, bit_rate = 0;
+  speex_encoder_ctl(speex, SPEEX_SET_QUALITY, &quality);
+  speex_encoder_ctl(speex, SPEEX_GET_FRAME_SIZE, &frame_size);
+  speex_encoder_ctl(speex, SPEEX_GET_SAMPLING_RATE, &sampling_rate);
+  speex_encoder_ctl(speex, SPEEX_GET_BITRATE, &bit_rate);
+  speex_encoder_destroy(speex);
+  EXPECT_EQ(samples, static_cast<uint32_t>(frame_size));
+  EXPECT_EQ(info.sample_rate, static_cast<uint32_t>(sampling_rate));
+  EXPECT_EQ(info.bit_rate, static_cast<uint32_t>(bit_rate));
+  EXPECT_EQ(info.max_frame_bytes * 8,
+            static_cast<uint32_t>(bit_rate * frame_size / sampling_rate));
 }
 
 TEST(CodecWrapperInfo, UnknownCodecsAreRefused) {

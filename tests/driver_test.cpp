@@ -77,31 +77,26 @@ TEST(Cli, ArgumentsHelpAndTypes) {
   }
 }
 
-// Runs the program in dir, where relative paths and the defaults resolve.
-static vt::run_result run_in(const std::string& dir, const std::string& args) {
-  return vt::run_command({"sh", "-c", "cd '" + dir + "' && exec '" + kBin + "' " + args});
-}
-
 TEST(Cli, DefaultsConvertTestMp3ToOutG722) {
   const std::string dir = vt::make_temp_dir();
-  vt::run_result r = run_in(dir, "");
+  vt::run_result r = vt::run_voxlathe_in(dir, {});
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "vox_lathe: can't decode test.mp3 to out.g722\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line("test.mp3", "out.g722"));
   EXPECT_EQ(r.err.rfind("wavheader_fileparse: can't open file test.mp3\n", 0), 0u) << r.err;
   EXPECT_FALSE(vt::file_exists(dir + "/out.g722"));
 }
 
 TEST(Cli, DashIFollowedByDashOTakesItAsTheInput) {
   const std::string dir = vt::make_temp_dir();
-  vt::run_result r = run_in(dir, "-i -o --type 3");
-  EXPECT_EQ(r.out, "vox_lathe: can't decode -o to out.g722\n");
+  vt::run_result r = vt::run_voxlathe_in(dir, {"-i", "-o", "--type", "3"});
+  EXPECT_EQ(r.out, vt::not_decoded_line("-o", "out.g722"));
   EXPECT_EQ(r.status, 255);
 }
 
 TEST(Cli, WavNameThatFailsToParseIsRefusedWithMinus13) {
   const std::string dir = vt::make_temp_dir();
-  vt::run_result r = run_in(dir, "-imissing.WAV -o out.pcm");
+  vt::run_result r = vt::run_voxlathe_in(dir, {"-imissing.WAV", "-o", "out.pcm"});
   EXPECT_EQ(r.status, 256 - 13);
-  EXPECT_EQ(r.out, "vox_lathe: can't decode missing.WAV to out.pcm\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line("missing.WAV", "out.pcm"));
   EXPECT_EQ(r.err, "wavheader_fileparse: can't open file missing.WAV\n");
 }

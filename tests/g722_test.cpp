@@ -74,10 +74,19 @@ TEST(G722Tables, IlbIsTwoToTheIOver32) {
     EXPECT_EQ(g722::ilb[i], std::lround(2048 * std::pow(2.0, i / 32.0))) << "i=" << i;
 }
 
-TEST(G722Tables, TFollowsItsFormula) {
+// Both ends of each run of 32 in T, worked out by hand from the published
+// ILB as (ILB(k mod 32) >> (10 - k/32)) - 1; the test below covers the rest.
+TEST(G722Tables, TAtTheEndsOfEachRun) {
   ASSERT_EQ(g722::t_scale.size(), 353u);
-  for (int k = 0; k < 352; ++k)
-    EXPECT_EQ(g722::t_scale[k], (g722::ilb[k % 32] >> (10 - k / 32)) - 1) << "k=" << k;
+  constexpr int ends[][3] = {
+      {0, 1, 2},       {32, 3, 6},      {64, 7, 14},      {96, 15, 30},
+      {128, 31, 61},   {160, 63, 124},  {192, 127, 249},  {224, 255, 500},
+      {256, 511, 1001}, {288, 1023, 2003}, {320, 2047, 4007},
+  };
+  for (const auto& [k, first, last] : ends) {
+    EXPECT_EQ(g722::t_scale[k], first) << "k=" << k;
+    EXPECT_EQ(g722::t_scale[k + 31], last) << "k=" << k + 31;
+  }
   EXPECT_EQ(g722::t_scale[352], 4095);
 }
 

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int HANG_LIMIT_S = 600;
 
-std::string failure_line(const std::string& in, const std::string& out) {
-  return "vox_lathe: can't decode " + in + " to " + out + "\n";
-}
-
 // --- Output naming the input ----------------------------------------------
 
 enum class alias { same_path, hard_link, symlink };
@@ -53,7 +49,7 @@ TEST_P(OutputIsInput, IsRefusedAndTheInputIsUntouched) {
     const vt::run_result r = vt::run_voxlathe({"-i", in, "-o", out, "--type", type}, HANG_LIMIT_S);
     EXPECT_EQ(r.status, 256 - EINVAL);
     EXPECT_EQ(r.err, "voxlathe: output " + out + " is the input\n");
-    EXPECT_EQ(r.out, failure_line(in, out));
+    EXPECT_EQ(r.out, vt::not_decoded_line(in, out));
     EXPECT_EQ(vt::read_file(in), original);
   }
 }
@@ -96,7 +92,7 @@ TEST(NotARegularFile, InputsAndRewrittenOutputsAreRefused) {
     const vt::run_result r = vt::run_voxlathe(c.args, HANG_LIMIT_S);
     EXPECT_EQ(r.status, 256 - EINVAL);
     EXPECT_EQ(r.err, "voxlathe: not a regular file " + c.refused + "\n");
-    EXPECT_EQ(r.out, failure_line(c.args[1], c.args[3]));
+    EXPECT_EQ(r.out, vt::not_decoded_line(c.args[1], c.args[3]));
   }
   close(held);
 }
@@ -108,7 +104,7 @@ TEST(NotARegularFile, StreamedOutputsStillWork) {
   EXPECT_EQ(null.status, 0) << null.err;
   const vt::run_result full = vt::run_voxlathe({"-i", in, "-o", "/dev/full", "-n", "--type", "4"});
   EXPECT_EQ(full.status, 256 - ENOSPC);
-  EXPECT_EQ(full.out, failure_line(in, "/dev/full"));
+  EXPECT_EQ(full.out, vt::not_decoded_line(in, "/dev/full"));
 }
 
 // --- Sizes past 2 GiB --------------------------------------------------------
@@ -130,7 +126,7 @@ TEST(LargeOutput, EndsWithEfbigInsteadOfAWrappedSize) {
       vt::run_voxlathe({"-i", in, "-o", "/dev/null", "-n", "--type", "3"}, HANG_LIMIT_S);
   EXPECT_EQ(r.status, 256 - EFBIG);
   EXPECT_NE(r.err.find("wav_conv: output too large /dev/null\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, failure_line(in, "/dev/null"));
+  EXPECT_EQ(r.out, vt::not_decoded_line(in, "/dev/null"));
 }
 
 // --- Forged result lines -------------------------------------------------------
@@ -150,7 +146,7 @@ TEST(PathsInMessages, ControlBytesAreEscaped) {
   const std::string plain = dir + "/grüße\\ansage.wav";
   vt::write_file(plain, vt::read_file(vt::speech_wav(16000)));
   const vt::run_result p = vt::run_voxlathe({"-i", plain, "-o", dir + "/o.g722"});
-  EXPECT_EQ(p.out.rfind("vox_lathe: " + plain + " decoded to ", 0), 0u) << p.out;
+  EXPECT_EQ(p.out, vt::decoded_line(plain, dir + "/o.g722", vt::file_size(dir + "/o.g722")));
 }
 
 // --- A stop during stage one of the Speex types ------------------------------
@@ -188,8 +184,7 @@ TEST_P(StopInStageOne, SpeexStageEncodesWhatWasWritten) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<uint8_t> bytes = vt::read_file(out);
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(r.out, "vox_lathe: " + in + " decoded to " + out + " (size: " +
-                       std::to_string(bytes.size()) + ")\n");
+  EXPECT_EQ(r.out, vt::decoded_line(in, out, static_cast<long>(bytes.size())));
   size_t frames = bytes.size() / 20;
   if (GetParam().tam) {
     const auto records = vt::tam_records(bytes);

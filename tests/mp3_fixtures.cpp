@@ -16,16 +16,12 @@ extern "C" {
 #include <tuple>
 
 #include "av_decoder.h"
+#include "support/fixture_cache.h"
 #include "support/test_support.h"
 
 namespace mp3t {
 
 namespace {
-
-const std::string& fixture_dir() {
-  static const std::string dir = vt::make_temp_dir();
-  return dir;
-}
 
 int16_t to_s16(double v) {
   return static_cast<int16_t>(std::clamp<long>(std::lrint(v * 32768.0), -32768, 32767));
@@ -64,9 +60,9 @@ std::string speech_mp3(uint32_t rate, int channels, const std::string& bitrate,
   const auto key = std::make_tuple(rate, channels, bitrate, codec, seconds);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
 
-  const std::string path = fixture_dir() + "/speech-" + std::to_string(rate) + "-" +
-                           std::to_string(channels) + "-" + bitrate + "-" + codec + "-" +
-                           std::to_string(static_cast<int>(seconds * 1000)) + ".mp3";
+  const std::string label = "speech-" + std::to_string(rate) + "-" + std::to_string(channels) +
+                            "-" + bitrate + "-" + codec + "-" +
+                            std::to_string(static_cast<int>(seconds * 1000)) + ".mp3";
   std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
                                   "-i", vt::speech_wav(rate, channels)};
   if (seconds > 0) cmd.insert(cmd.end(), {"-t", std::to_string(seconds)});
@@ -75,11 +71,8 @@ std::string speech_mp3(uint32_t rate, int channels, const std::string& bitrate,
     cmd.insert(cmd.end(), {"-q:a", "4"});
   else
     cmd.insert(cmd.end(), {"-b:a", bitrate});
-  cmd.insert(cmd.end(), {"-f", codec == "mp2" ? "mp2" : "mp3", path});
-  vt::run_result r = vt::run_command(cmd);
-  if (r.status != 0) throw std::runtime_error("ffmpeg failed: " + r.err);
-  cache[key] = path;
-  return path;
+  cmd.insert(cmd.end(), {"-f", codec == "mp2" ? "mp2" : "mp3", vt::OUTPUT});
+  return cache[key] = vt::cached_command_output(cmd, label);
 }
 
 decoded_audio libav_decode(const std::string& path) {
@@ -140,6 +133,7 @@ std::vector<int16_t> mix_to_mono(const std::vector<int16_t>& interleaved, int ch
 }
 
 std::vector<int16_t> soxr_resample(const std::vector<int16_t>& mono, double from, double to) {
+  if (from == to) return mono;
   std::vector<int16_t> out(static_cast<size_t>(std::ceil(mono.size() * to / from)) + 16);
   size_t done = 0;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
@@ -149,28 +143,6 @@ std::vector<int16_t> soxr_resample(const std::vector<int16_t>& mono, double from
   if (e) throw std::runtime_error(std::string("soxr: ") + e);
   out.resize(done);
   return out;
-}
-
-aligned align_excerpt(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
-                      size_t from, size_t length, int max_lag) {
-  aligned best{0, -2.0};
-  const long lag = max_lag;
-  if (static_cast<long>(from) < lag || from + length > ref.size() ||
-      static_cast<long>(from + length) + lag > static_cast<long>(test.size()))
-    return best;
-  for (long l = -lag; l <= lag; ++l) {
-    double xy = 0, xx = 0, yy = 0;
-    for (size_t i = from; i < from + length; ++i) {
-      const double x = ref[i], y = test[static_cast<size_t>(static_cast<long>(i) + l)];
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
-    }
-    if (xx == 0 || yy == 0) continue;
-    const double c = xy / std::sqrt(xx * yy);
-    if (c > best.correlation) best = {static_cast<int>(l), c};
-  }
-  return best;
 }
 
 }  // namespace mp3t

@@ -9,7 +9,7 @@
 
 namespace mp3t {
 
-// Encoded once per process. `bitrate` is an ffmpeg bit rate ("64k"), or "vbr"
+// Encoded once per build directory. `bitrate` is an ffmpeg bit rate ("64k"), or "vbr"
 // for LAME's variable bit rate at quality 4. `codec` may be "mp2".
 std::string speech_mp3(uint32_t rate, int channels, const std::string& bitrate,
                        const std::string& codec = "libmp3lame", double seconds = 0);
@@ -28,17 +28,8 @@ decoded_audio libav_decode(const std::string& path);
 std::vector<int16_t> channel(const std::vector<int16_t>& interleaved, int channels, int which);
 std::vector<int16_t> mix_to_mono(const std::vector<int16_t>& interleaved, int channels);
 
-// Resampled with libsoxr at its high quality: the reference for the
-// converter's resampled outputs.
+// Resampled with libsoxr at its high quality (the samples themselves at equal
+// rates): the reference for the converter's resampled outputs.
 std::vector<int16_t> soxr_resample(const std::vector<int16_t>& mono, double from, double to);
-
-// Best alignment of test against ref over `length` samples of ref from
-// `from` on, searching lags -max_lag..max_lag (test[i + lag] ~ ref[i]).
-struct aligned {
-  int lag;
-  double correlation;
-};
-aligned align_excerpt(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
-                      size_t from, size_t length, int max_lag);
 
 }  // namespace mp3t

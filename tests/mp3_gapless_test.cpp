@@ -114,7 +114,7 @@ TEST_P(Mp3Gapless, TaggedStreamHasTheSourceLength) {
 
   const std::vector<int16_t> a = mp3t::channel(source, c.channels, 0);
   const std::vector<int16_t> b = mp3t::channel(got, c.channels, 0);
-  const mp3t::aligned al = mp3t::align_excerpt(a, b, c.rate / 2, a.size() - c.rate, 1200);
+  const vt::alignment al = vt::best_alignment(a, b, 1200);
   std::printf("  %s: %zu samples, source %zu, lag %d, correlation %.4f\n", c.name, got.size(),
               source.size(), al.lag, al.correlation);
   RecordProperty("lag", al.lag);

@@ -18,9 +18,7 @@ vt::run_result run_alone(const std::string& in, const std::string& out) {
   const std::string dir = vt::make_temp_dir();
   const std::string bin = dir + "/voxlathe";
   fs::copy_file(VOXLATHE_BIN, bin);
-  const std::string build_dir = fs::path(VOXLATHE_BIN).parent_path();
-  return vt::run_command({"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", build_dir, bin,
-                          "-i", in, "-o", out});
+  return vt::run_voxlathe_in(fs::path(VOXLATHE_BIN).parent_path(), {"-i", in, "-o", out}, bin);
 }
 
 TEST(Mp3Module, MissingModuleFailsOnlyTheMp3Conversion) {
@@ -29,7 +27,7 @@ TEST(Mp3Module, MissingModuleFailsOnlyTheMp3Conversion) {
   const vt::run_result r = run_alone(mp3, dir + "/out.g722");
   EXPECT_EQ(r.status, 256 - 22) << r.err;
   EXPECT_NE(r.err.find("vox_lathe: can't load libvoxmp3.so: "), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "vox_lathe: can't decode " + mp3 + " to " + dir + "/out.g722\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line(mp3, dir + "/out.g722"));
 
   const std::string wav = vt::speech_wav(16000);
   const vt::run_result w = run_alone(wav, dir + "/wav.g722");

@@ -14,11 +14,10 @@
 
 namespace {
 
-int32_t peak_of(const std::vector<int16_t>& s) {
-  int32_t peak = 0;
-  for (int16_t v : s) peak = std::max(peak, std::abs(int32_t{v}));
-  return peak;
-}
+// The loudest sample's level after normalizing, -1 dBFS: 32767 * 10^(-1/20)
+// rounded. Written out rather than taken from the header, so that a wrong
+// constant there shows.
+constexpr int32_t MINUS_1_DBFS = 29204;
 
 normalizer_state stats_of(const std::vector<int16_t>& s, size_t block = 512) {
   normalizer_state st;
@@ -68,8 +67,8 @@ TEST_F(NormalizerFile, SpeechPeakReachesTheTarget) {
     ASSERT_EQ(normalizer_file(&st, path.c_str()), static_cast<int32_t>(2 * in.size()));
     const std::vector<int16_t> out = vt::read_pcm(path);
     ASSERT_EQ(out.size(), in.size());
-    EXPECT_NEAR(peak_of(out), NORMALIZER_TARGET, 1) << "level " << level;
-    const double gain = double{NORMALIZER_TARGET} / st.peak;
+    EXPECT_NEAR(vt::peak(out), MINUS_1_DBFS, 1) << "level " << level;
+    const double gain = double{MINUS_1_DBFS} / st.peak;
     for (size_t i = 0; i < in.size(); ++i) {
       ASSERT_NEAR(out[i], in[i] * gain, 0.5 + 1e-9) << "sample " << i << " level " << level;
     }
@@ -148,7 +147,7 @@ TEST_F(NormalizerFile, BlockBoundariesAndOddTrailingByte) {
       }
       std::vector<int16_t> out(samples);
       std::memcpy(out.data(), after.data(), 2 * samples);
-      const double gain = std::min(double{NORMALIZER_TARGET} / st.peak, std::pow(10.0, 1.2));
+      const double gain = std::min(double{MINUS_1_DBFS} / st.peak, std::pow(10.0, 1.2));
       for (size_t i = 0; i < samples; ++i) {
         ASSERT_EQ(out[i], static_cast<int16_t>(std::lround(in[i] * gain)))
             << "sample " << i << " of " << samples << (odd ? " + odd byte" : "");

@@ -60,19 +60,6 @@ std::vector<int16_t> convert(uint32_t in_rate, uint32_t out_rate, const std::vec
   return out;
 }
 
-int64_t rounded_count(size_t n, uint32_t fi, uint32_t fo) {
-  return static_cast<int64_t>(std::llround(static_cast<double>(n) * fo / fi));
-}
-
-std::vector<int16_t> tone(uint32_t rate, double freq, double amplitude, size_t n) {
-  std::vector<int16_t> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    s[i] = static_cast<int16_t>(
-        std::lround(amplitude * std::sin(2 * std::numbers::pi * freq * i / rate)));
-  }
-  return s;
-}
-
 // Least-squares amplitude of a sine of known frequency in s[from, to).
 double fitted_amplitude(const std::vector<int16_t>& s, uint32_t rate, double freq, size_t from,
                         size_t to) {
@@ -121,7 +108,7 @@ TEST_P(ResampleStream, SameBytesForAnyBlockSizeAndExactCount) {
   const auto [fi, fo] = GetParam();
   const std::vector<int16_t> speech = vt::speech(fi);
   const std::vector<int16_t> whole = convert(fi, fo, speech, speech.size());
-  EXPECT_EQ(static_cast<int64_t>(whole.size()), rounded_count(speech.size(), fi, fo));
+  EXPECT_EQ(static_cast<int64_t>(whole.size()), vt::rounded_count(speech.size(), fi, fo));
   std::printf("%u->%u: %zu samples in, %zu out, %.3f exact\n", fi, fo, speech.size(),
               whole.size(), static_cast<double>(speech.size()) * fo / fi);
   for (size_t block : {size_t{1}, size_t{7}, size_t{512}, size_t{4096}}) {
@@ -137,9 +124,9 @@ TEST_P(ResampleStream, CountIsRoundedRatioForAnyLength) {
   const auto [fi, fo] = GetParam();
   for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{441}, size_t{1001}, size_t{44101},
                    size_t{100003}}) {
-    const std::vector<int16_t> in = tone(fi, 440, 8000, n);
+    const std::vector<int16_t> in = vt::tone(fi, 440, 8000, n);
     const std::vector<int16_t> out = convert(fi, fo, in, 512);
-    EXPECT_EQ(static_cast<int64_t>(out.size()), rounded_count(n, fi, fo)) << n << " samples";
+    EXPECT_EQ(static_cast<int64_t>(out.size()), vt::rounded_count(n, fi, fo)) << n << " samples";
   }
 }
 
@@ -221,7 +208,7 @@ TEST(Resample, MaxInputIsTheLargestCountThatFits) {
 TEST(Resample, NothingAfterTheStreamIsFlushed) {
   auto r = make(44100, 8000);
   ASSERT_NE(r, nullptr);
-  const std::vector<int16_t> in = tone(44100, 440, 8000, 4410);
+  const std::vector<int16_t> in = vt::tone(44100, 440, 8000, 4410);
   std::vector<int16_t> out(4410);
   int n = 4410;
   resample(r.get(), out.data(), in.data(), &n);
@@ -252,7 +239,8 @@ TEST(ResampleQuality, PassbandIsFlatToOneHundredthDecibel) {
     for (int k = 1; k <= 12; ++k) {
       const double freq = top * k / 12;
       const size_t n = c.in;  // one second
-      const std::vector<int16_t> out = convert(c.in, c.out, tone(c.in, freq, kAmplitude, n), 512);
+      const std::vector<int16_t> out =
+          convert(c.in, c.out, vt::tone(c.in, freq, kAmplitude, n), 512);
       const size_t edge = c.out / 20;
       const double gain_db =
           20 * std::log10(fitted_amplitude(out, c.out, freq, edge, out.size() - edge) / kAmplitude);
@@ -275,7 +263,8 @@ TEST(ResampleQuality, NoAliasingAboveTheNewNyquist) {
       {8000, 4000, 3500},    {48000, 8000, 5000},   {22050, 16000, 10000},
   };
   for (const stop_case c : kStopCases) {
-    const std::vector<int16_t> out = convert(c.in, c.out, tone(c.in, c.freq, kAmplitude, c.in), 512);
+    const std::vector<int16_t> out =
+        convert(c.in, c.out, vt::tone(c.in, c.freq, kAmplitude, c.in), 512);
     const size_t edge = c.out / 20;
     const double left = rms(out, edge, out.size() - edge);
     // All-zero output only says the residue is below half a step: take that

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +73,7 @@ TEST(StopRequest, EndsTheConversionAtABlockAndFinishesTheOutput) {
   EXPECT_NE(f.err.find("SIGQUIT received!\n"), std::string::npos) << f.err;
   const long size = vt::file_size(out);
   EXPECT_LT(size, 48000L * 2 * 300 * 2);
-  EXPECT_EQ(f.out, "vox_lathe: " + vt::long_wav() + " decoded to " + out + " (size: " +
-                       std::to_string(size) + ")\n");
+  EXPECT_EQ(f.out, vt::decoded_line(vt::long_wav(), out, size));
 }
 
 TEST(StopRequest, NormalizedOutputIsStillPostProcessed) {
@@ -119,20 +117,9 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
   const std::string in = dir + "/not-audio.bin";
   const std::string text(4096, 'x');
   vt::write_file(in, text.data(), text.size());
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  close(err[0]);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(err[1], 2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    signal(SIGPIPE, SIG_DFL);
-    execl(VOXLATHE_BIN, VOXLATHE_BIN, "-i", in.c_str(), "-o", (dir + "/out").c_str(), nullptr);
-    _exit(127);
-  }
-  close(err[1]);
+  vt::running_process p = vt::start_voxlathe({"-i", in, "-o", dir + "/out"});
+  close(p.err_fd);  // nobody reads standard error
+  const pid_t pid = p.pid;
   int status = 0;
   pid_t done = 0;
   for (int i = 0; i < 200 && done == 0; ++i) {
@@ -143,6 +130,7 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
+  close(p.out_fd);
   ASSERT_EQ(done, pid) << "still running after 10 s";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);  // not audio: a failure, reported as one

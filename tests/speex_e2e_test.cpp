@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "celt_records.h"
 #include "support/test_support.h"
 
 // The two Speex types through the program: stage one writes 8 kHz PCM, stage
@@ -13,18 +14,13 @@ namespace {
 
 constexpr size_t kFrameBytes = 20;  // 8 kbit/s narrowband, 20 ms
 
-std::string success(const std::string& in, const std::string& out, long size) {
-  return "vox_lathe: " + in + " decoded to " + out + " (size: " + std::to_string(size) + ")\n";
-}
-
-// Every record of a TAM file: a length byte, then that many bytes.
+// Every record of a TAM file, a length byte and then that many bytes, holds
+// one frame, and the last one ends the file.
 bool tam_records_well_formed(const std::vector<uint8_t>& b) {
-  size_t pos = 0;
-  while (pos < b.size()) {
-    if (b[pos] != kFrameBytes) return false;
-    pos += 1 + b[pos];
-  }
-  return pos == b.size();
+  const vt::length_records records = vt::split_records(b);
+  for (const auto& body : records.bodies)
+    if (body.size() != kFrameBytes) return false;
+  return records.tail == 0;
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ TEST(SpeexTypes, LimitHoldsForTheSpeexFile) {
   // speech, so the limit is what ends it.
   EXPECT_GT(bytes.size(), 10240u - 2 * (kFrameBytes + 1) - 512);
   EXPECT_TRUE(tam_records_well_formed(bytes));
-  EXPECT_EQ(r.out, success(in, out, static_cast<long>(bytes.size())));
+  EXPECT_EQ(r.out, vt::decoded_line(in, out, static_cast<long>(bytes.size())));
 }
 
 TEST(SpeexTypes, PureFramingWithoutLimitKeepsEveryWholeFrame) {
@@ -50,7 +46,7 @@ TEST(SpeexTypes, PureFramingWithoutLimitKeepsEveryWholeFrame) {
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t pcm_samples = vt::speech(16000).size() / 2;  // 8 kHz
   EXPECT_EQ(static_cast<size_t>(vt::file_size(out)), pcm_samples / 160 * kFrameBytes);
-  EXPECT_EQ(r.out, success(in, out, vt::file_size(out)));
+  EXPECT_EQ(r.out, vt::decoded_line(in, out, vt::file_size(out)));
 }
 
 // A stop ends stage one; stage two still encodes all that stage one wrote,
@@ -65,7 +61,7 @@ TEST(SpeexTypes, StopDuringStageOneStillEncodesWhatItWrote) {
   EXPECT_NE(r.err.find("SIGINT received!\n"), std::string::npos);
   EXPECT_GT(vt::file_size(out), 0);
   EXPECT_TRUE(tam_records_well_formed(vt::read_file(out)));
-  EXPECT_EQ(r.out, success(vt::long_wav(), out, vt::file_size(out)));
+  EXPECT_EQ(r.out, vt::decoded_line(vt::long_wav(), out, vt::file_size(out)));
 }
 
 // The Speex stage rewrites its output in place: a device is refused before
@@ -75,5 +71,5 @@ TEST(SpeexTypes, UnwritableOutputFailsBeforeTheSpeexStage) {
                                        "--type", "11", "-n"});
   EXPECT_EQ(r.status, 256 - EINVAL);
   EXPECT_EQ(r.err, "voxlathe: not a regular file /dev/full\n");
-  EXPECT_EQ(r.out, "vox_lathe: can't decode " + vt::speech_wav(8000) + " to /dev/full\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line(vt::speech_wav(8000), "/dev/full"));
 }

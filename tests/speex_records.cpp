@@ -1,5 +1,7 @@
 #include "speex_records.h"
 
+#include "celt_records.h"
+
 #include <gtest/gtest.h>
 #include <speex/speex.h>
 
@@ -9,16 +11,10 @@ constexpr int SPEEX_FRAME = 160;
 }  // namespace
 
 std::vector<std::vector<uint8_t>> tam_records(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> records;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t len = bytes[at];
-    EXPECT_LE(at + 1 + len, bytes.size()) << "record at " << at << " overruns the file";
-    if (at + 1 + len > bytes.size()) break;
-    records.emplace_back(bytes.begin() + static_cast<long>(at + 1),
-                         bytes.begin() + static_cast<long>(at + 1 + len));
-    at += 1 + len;
-  }
-  return records;
+  const length_records records = split_records(bytes);
+  EXPECT_EQ(records.tail, 0u) << "the record at " << bytes.size() - records.tail
+                              << " overruns the file";
+  return records.bodies;
 }
 
 // Decodes a stream with libspeex's own narrowband decoder. TAM records are

@@ -97,7 +97,7 @@ TEST_P(VoxLatheDecode, Type3MatchesLibavDecoding) {
 
   const std::vector<int16_t> a = mp3t::channel(ref.samples, c.channels, 0);
   const std::vector<int16_t> b = mp3t::channel(got, c.channels, 0);
-  const mp3t::aligned al = mp3t::align_excerpt(a, b, c.rate, c.rate * 2, 1200);
+  const vt::alignment al = vt::best_alignment(a, b, 1200);
   EXPECT_GT(al.correlation, 0.999);
   size_t differing = 0;
   for (size_t i = 0; i < ref.samples.size() && i < got.size(); ++i)
@@ -142,7 +142,7 @@ TEST_F(VoxLathe, RateChangeMidStreamLosesNoAudio) {
   EXPECT_NEAR(static_cast<double>(joint.size()), seconds * 8000, 2 * 1152 * 8000.0 / 16000);
 
   std::vector<int16_t> tail(joint.begin() + static_cast<long>(pa.size()), joint.end());
-  const mp3t::aligned al = mp3t::align_excerpt(pb, tail, 8000, 16000, 40);
+  const vt::alignment al = vt::best_alignment(pb, tail, 40);
   std::printf("  tail against the second part alone: lag %d, correlation %.4f\n", al.lag,
               al.correlation);
   EXPECT_GT(al.correlation, 0.99);
@@ -346,12 +346,6 @@ constexpr peer_case peer_cases[] = {
 
 struct VoxLathePeers : VoxLathe, ::testing::WithParamInterface<peer_case> {};
 
-uint8_t reverse_bits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
   const peer_case c = GetParam();
   const std::string mp3 = mp3t::speech_mp3(44100, 2, "64k");
@@ -365,13 +359,11 @@ TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
   if (c.type == 1) {
     got = vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
   } else if (c.type == 8) {
-    bytes.erase(bytes.begin(), bytes.begin() + 4);
-    for (uint8_t& b : bytes) b = reverse_bits(b);
-    got = vt::av_decode(AV_CODEC_ID_PCM_ALAW, 8000, bytes);
+    got = vt::av_decode_device_alaw(8000, {bytes.begin() + 4, bytes.end()});
   } else {
     got = vt::read_pcm(out);
   }
-  const mp3t::aligned al = mp3t::align_excerpt(expected, got, c.rate, 2 * c.rate, 64);
+  const vt::alignment al = vt::best_alignment(expected, got, 64);
   std::printf("  type %u: %zu samples (reference %zu), lag %d, correlation %.4f\n", c.type,
               got.size(), expected.size(), al.lag, al.correlation);
   EXPECT_GT(al.correlation, c.min_correlation);

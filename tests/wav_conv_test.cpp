@@ -33,23 +33,6 @@ struct WavConv : ::testing::Test {
   std::string err;
 };
 
-std::vector<int16_t> tone(uint32_t rate, double hz, double seconds, double amplitude) {
-  std::vector<int16_t> s(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-  return s;
-}
-
-int peak(const std::vector<int16_t>& s) {
-  int p = 0;
-  for (int16_t v : s) p = std::max(p, std::abs(static_cast<int>(v)));
-  return p;
-}
-
-long rounded_count(size_t n, uint32_t from, uint32_t to) {
-  return std::lround(static_cast<double>(n) * to / from);
-}
-
 }  // namespace
 
 TEST_F(WavConv, Type3WritesExactlyTheDataChunk) {
@@ -172,7 +155,7 @@ TEST_F(WavConv, NormalizedLoudestSampleIsMinus1dBFS) {
   vt::write_wav(in, 16000, 1, speech);
   const int32_t r = convert(3, 1);
   EXPECT_EQ(r, static_cast<int32_t>(speech.size() * 2));
-  EXPECT_NEAR(peak(vt::read_pcm(out)), 29204, 1);
+  EXPECT_NEAR(vt::peak(vt::read_pcm(out)), 29204, 1);
 }
 
 // Low input rates: one block's resampled output must still fit its area, and
@@ -187,13 +170,14 @@ TEST_F(WavConv, LowRatesFitAndKeepEveryMillisecond) {
                              {2000, 4, 8000},  {44100, 4, 8000}, {48000, 0, 16000}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.rate);
-    const auto in_samples = tone(c.rate, 440, 2.3, 12000);
+    const auto in_samples = vt::tone(c.rate, 440, 12000, static_cast<size_t>(c.rate * 2.3));
     vt::write_wav(in, c.rate, 1, in_samples);
     ASSERT_GT(convert(c.type, 0), 0);
     const auto out_samples = vt::read_pcm(out);
-    EXPECT_EQ(static_cast<long>(out_samples.size()),
-              rounded_count(in_samples.size(), c.rate, c.out_rate));
-    const auto reference = tone(c.out_rate, 440, 2.3, 12000);
+    EXPECT_EQ(static_cast<int64_t>(out_samples.size()),
+              vt::rounded_count(in_samples.size(), c.rate, c.out_rate));
+    const auto reference =
+        vt::tone(c.out_rate, 440, 12000, static_cast<size_t>(c.out_rate * 2.3));
     const auto a = vt::best_alignment(reference, out_samples, 64);
     EXPECT_GT(a.correlation, 0.999);
   }
@@ -206,7 +190,7 @@ TEST_F(WavConv, SpeechToType4MatchesAnIndependentResampler) {
   vt::write_wav(in, 44100, 2, stereo);
   ASSERT_GT(convert(4, 0), 0);
   const auto got = vt::read_pcm(out);
-  EXPECT_EQ(static_cast<long>(got.size()), rounded_count(stereo.size() / 2, 44100, 8000));
+  EXPECT_EQ(static_cast<int64_t>(got.size()), vt::rounded_count(stereo.size() / 2, 44100, 8000));
 
   const std::string reference = dir + "/reference.raw";
   auto r = vt::run_command({"sox", "-D", in, "-t", "raw", "-e", "signed-integer", "-b", "16",
@@ -232,7 +216,7 @@ TEST_F(WavConv, Type1DecodesWithAnIndependentDecoder) {
     auto decoded = vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, vt::read_file(out));
     ASSERT_EQ(decoded.size(), speech.size());
     // The normalizer scales the input first.
-    const double gain = (normalize ? 29204.0 / peak(speech) : 1.0) / 2;
+    const double gain = (normalize ? 29204.0 / vt::peak(speech) : 1.0) / 2;
     auto reference = speech;
     for (auto& v : reference) v = static_cast<int16_t>(std::lround(v * gain));
     const auto a = vt::best_alignment(reference, decoded, 64);
@@ -264,14 +248,10 @@ TEST_F(WavConv, ALawTypesDecodeWithAnIndependentDecoder) {
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(r, static_cast<int32_t>(bytes.size() - 4));
     EXPECT_TRUE(std::equal(c.header, c.header + 4, bytes.begin()));
-    EXPECT_EQ(static_cast<long>(bytes.size() - 4), rounded_count(speech.size(), 8000, c.rate));
-    std::vector<uint8_t> alaw(bytes.begin() + 4, bytes.end());
-    for (auto& b : alaw) {
-      uint8_t v = 0;
-      for (int bit = 0; bit < 8; ++bit) v |= ((b >> bit) & 1) << (7 - bit);
-      b = v;
-    }
-    const auto decoded = vt::av_decode(AV_CODEC_ID_PCM_ALAW, static_cast<int>(c.rate), alaw);
+    EXPECT_EQ(static_cast<int64_t>(bytes.size() - 4),
+              vt::rounded_count(speech.size(), 8000, c.rate));
+    const auto decoded =
+        vt::av_decode_device_alaw(static_cast<int>(c.rate), {bytes.begin() + 4, bytes.end()});
     std::vector<int16_t> reference = speech;
     if (c.rate == 4000) {
       const std::string half = dir + "/half.raw";
@@ -287,6 +267,29 @@ TEST_F(WavConv, ALawTypesDecodeWithAnIndependentDecoder) {
   }
 }
 
+// An output that can't be opened, here one in a missing directory, fails the
+// conversion with minus errno and one message, whatever the type, and leaves
+// the input as it was.
+TEST_F(WavConv, UnopenableOutputIsMinusErrno) {
+  const auto speech = vt::speech(8000);
+  vt::write_wav(in, 8000, 1, speech);
+  const std::vector<uint8_t> input = vt::read_file(in);
+  out = dir + "/no/such/dir/out.raw";
+  struct Case {
+    uint32_t type;
+    int normalize;
+  };
+  constexpr Case kCases[] = {{3, 0}, {0, 1}, {1, 1}, {4, 0}, {8, 0}, {10, 1}, {5, 0}, {11, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(convert(c.type, c.normalize), -2);
+    EXPECT_EQ(err, "wavheader_fileparse: samplerate 8000 channels 1 samples " +
+                       std::to_string(speech.size()) + "\nwav_conv: can't open " + out + "\n");
+    EXPECT_EQ(vt::read_file(in), input);
+    EXPECT_FALSE(vt::file_exists(out));
+  }
+}
+
 TEST_F(WavConv, FullDiskIsAFailure) {
   vt::write_wav(in, 16000, 1, vt::speech(16000));
   out = "/dev/full";
@@ -295,7 +298,7 @@ TEST_F(WavConv, FullDiskIsAFailure) {
 
   auto r = vt::run_voxlathe({"-i", in, "-o", "/dev/full", "--type", "4", "-n"});
   EXPECT_EQ(r.status, 256 - ENOSPC);
-  EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to /dev/full\n");
+  EXPECT_EQ(r.out, vt::not_decoded_line(in, "/dev/full"));
 }
 
 // --- Sample widths ----------------------------------------------------------

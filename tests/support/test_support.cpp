@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+
+#include "support/fixture_cache.h"
 
 namespace vt {
 namespace {
@@ -40,12 +43,7 @@ void put_le32(std::vector<uint8_t>& b, uint32_t v) {
   put_le16(b, v >> 16);
 }
 
-std::string shared_dir() {
-  static std::string dir = make_temp_dir();
-  return dir;
-}
-
-constexpr const char* kSpeechText =
+constexpr const char* SPEECH_TEXT =
     "Thank you for calling. All of our agents are busy at the moment. "
     "Please stay on the line, or leave a short message after the tone, "
     "and we will call you back as soon as possible.";
@@ -135,50 +133,49 @@ std::string speech_wav(uint32_t rate, int channels) {
   auto key = std::make_pair(rate, channels);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
 
-  const std::string dir = shared_dir();
-  const std::string voice = dir + "/voice.wav";
-  if (!file_exists(voice)) {
-    run_result r = run_command({"espeak-ng", "-w", voice, kSpeechText});
-    if (r.status != 0) throw std::runtime_error("espeak-ng failed: " + r.err);
-  }
-  const std::string path =
-      dir + "/speech-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav";
+  const std::string voice = cached_command_output({"espeak-ng", "-w", OUTPUT, SPEECH_TEXT},
+                                                  "voice.wav");
   std::vector<std::string> cmd = {"sox", "-D", voice, "-b", "16", "-e", "signed-integer",
                                   "-r", std::to_string(rate), "-c", std::to_string(channels)};
   // sox writes a WAVE_FORMAT_EXTENSIBLE header for more than two channels;
   // keep the plain 44-byte layout by writing raw samples and framing them here.
-  const std::string raw = path + ".raw";
-  cmd.push_back("-t");
-  cmd.push_back("raw");
-  cmd.push_back(raw);
+  cmd.insert(cmd.end(), {"-t", "raw", OUTPUT});
   if (channels == 2) {
     cmd.insert(cmd.end(), {"remix", "1", "1v0.7"});
   }
   cmd.insert(cmd.end(), {"rate", "-v", std::to_string(rate)});
-  run_result r = run_command(cmd);
-  if (r.status != 0) throw std::runtime_error("sox failed: " + r.err);
-  write_wav(path, rate, static_cast<uint16_t>(channels), read_pcm(raw));
-  cache[key] = path;
-  return path;
+  const std::string label =
+      "speech-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav";
+  auto frame = [&](const std::string& wav) {
+    const std::string raw = wav + ".raw";
+    run_writing(cmd, raw);
+    write_wav(wav, rate, static_cast<uint16_t>(channels), read_pcm(raw));
+    std::remove(raw.c_str());
+  };
+  return cache[key] =
+             cached_file(command_recipe(cmd) + "framed in a 44-byte WAV header\n", label, frame);
 }
 
 std::vector<int16_t> speech(uint32_t rate, int channels) {
+  static std::map<std::pair<uint32_t, int>, std::vector<int16_t>> cache;
+  const auto key = std::make_pair(rate, channels);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::vector<uint8_t> b = read_file(speech_wav(rate, channels));
   std::vector<int16_t> s((b.size() - 44) / 2);
   for (size_t i = 0; i < s.size(); ++i)
     s[i] = static_cast<int16_t>(b[44 + 2 * i] | (b[45 + 2 * i] << 8));
-  return s;
+  return cache[key] = s;
 }
 
 const std::string& long_wav() {
-  static const std::string path = [] {
-    const std::string p = shared_dir() + "/long.wav";
-    std::vector<int16_t> s(48000u * 2 * 300);
-    for (size_t i = 0; i < s.size(); ++i)
-      s[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.01));
-    write_wav(p, 48000, 2, s);
-    return p;
-  }();
+  static const std::string path = cached_file(
+      "48000 Hz, 2 channels, 300 s: value n is 8000 sin(0.01 n), truncated; 44-byte WAV header\n",
+      "long.wav", [](const std::string& p) {
+        std::vector<int16_t> s(48000u * 2 * 300);
+        for (size_t i = 0; i < s.size(); ++i)
+          s[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.01));
+        write_wav(p, 48000, 2, s);
+      });
   return path;
 }
 
@@ -192,8 +189,9 @@ struct spawned {
 };
 
 // Starts argv[0] (searched on PATH) with its standard output and error, and
-// with_stdin its standard input, on pipes whose other ends are returned.
-spawned spawn(const std::vector<std::string>& argv, bool with_stdin) {
+// with_stdin its standard input, on pipes whose other ends are returned; in
+// directory cwd unless that is empty.
+spawned spawn(const std::vector<std::string>& argv, bool with_stdin, const std::string& cwd = "") {
   int out[2], err[2], in[2] = {-1, -1};
   if (pipe(out) || pipe(err) || (with_stdin && pipe(in))) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -206,6 +204,7 @@ spawned spawn(const std::vector<std::string>& argv, bool with_stdin) {
       if (fd >= 0) close(fd);
     // The child starts with default dispositions whatever the test runner set.
     signal(SIGPIPE, SIG_DFL);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -221,8 +220,8 @@ spawned spawn(const std::vector<std::string>& argv, bool with_stdin) {
 }  // namespace
 
 run_result run_command(const std::vector<std::string>& argv, int timeout_s,
-                       const std::string& stdin_data) {
-  const spawned child = spawn(argv, true);
+                       const std::string& stdin_data, const std::string& cwd) {
+  const spawned child = spawn(argv, true, cwd);
   const pid_t pid = child.pid;
   if (!stdin_data.empty()) {
     ssize_t ignored = write(child.in_fd, stdin_data.data(), stdin_data.size());
@@ -268,17 +267,36 @@ run_result run_command(const std::vector<std::string>& argv, int timeout_s,
   return result;
 }
 
-run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
-  std::vector<std::string> argv = {VOXLATHE_BIN};
+namespace {
+// The command line that runs the program at `program` with args.
+std::vector<std::string> program_argv(const std::string& program,
+                                      const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command(argv, timeout_s);
+  return argv;
+}
+}  // namespace
+
+run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
+  return run_command(program_argv(VOXLATHE_BIN, args), timeout_s);
+}
+
+run_result run_voxlathe_in(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& program) {
+  return run_command(program_argv(program, args), 120, "", dir);
 }
 
 running_process start_voxlathe(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {VOXLATHE_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const spawned child = spawn(argv, false);
+  const spawned child = spawn(program_argv(VOXLATHE_BIN, args), false);
   return {child.pid, child.out_fd, child.err_fd};
+}
+
+std::string decoded_line(const std::string& in, const std::string& out, long size) {
+  return "vox_lathe: " + in + " decoded to " + out + " (size: " + std::to_string(size) + ")\n";
+}
+
+std::string not_decoded_line(const std::string& in, const std::string& out) {
+  return "vox_lathe: can't decode " + in + " to " + out + "\n";
 }
 
 namespace {
@@ -316,6 +334,23 @@ bool wait_for_output(const std::string& path) {
   return false;
 }
 
+std::vector<int16_t> tone(uint32_t rate, double freq, double amplitude, size_t count) {
+  std::vector<int16_t> s(count);
+  for (size_t i = 0; i < count; ++i)
+    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / rate)));
+  return s;
+}
+
+int peak(const std::vector<int16_t>& s) {
+  int p = 0;
+  for (int16_t v : s) p = std::max(p, std::abs(static_cast<int>(v)));
+  return p;
+}
+
+int64_t rounded_count(size_t n, uint32_t from, uint32_t to) {
+  return static_cast<int64_t>(std::llround(static_cast<double>(n) * to / from));
+}
+
 double snr_db(const int16_t* ref, const int16_t* test, size_t n) {
   double sig = 0, noise = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -327,23 +362,75 @@ double snr_db(const int16_t* ref, const int16_t* test, size_t n) {
   return 10.0 * std::log10(sig / noise);
 }
 
+namespace {
+
+// How much of ref finds the lag: a few hundred milliseconds of the loudest
+// part tell the lag as surely as the whole signal, at a small part of the cost.
+constexpr size_t ALIGN_EXCERPT = 4096;
+
+struct products {
+  int64_t xy = 0, xx = 0, yy = 0;
+};
+
+// Sums of products of ref[i] and test[i + lag] over the i in [from, to) that
+// both signals hold. Integer sums: exact, and free to vectorize.
+products correlate(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                   size_t from, size_t to, long lag) {
+  const long first = std::max(static_cast<long>(from), -lag);
+  const long end = std::min(static_cast<long>(to), static_cast<long>(test.size()) - lag);
+  products p;
+  for (long i = first; i < end; ++i) {
+    const int32_t x = ref[static_cast<size_t>(i)], y = test[static_cast<size_t>(i + lag)];
+    p.xy += x * y;
+    p.xx += x * x;
+    p.yy += y * y;
+  }
+  return p;
+}
+
+double correlation_of(const products& p) {
+  return static_cast<double>(p.xy) /
+         std::sqrt(static_cast<double>(p.xx) * static_cast<double>(p.yy));
+}
+
+// The start of the loudest ALIGN_EXCERPT samples of ref that stay inside
+// test at every lag, or -1 when the signals are too short for one.
+long loudest_excerpt(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
+                     long max_lag) {
+  const long last = std::min(static_cast<long>(ref.size()),
+                             static_cast<long>(test.size()) - max_lag) -
+                    static_cast<long>(ALIGN_EXCERPT);
+  if (last < max_lag) return -1;
+  int64_t energy = 0;
+  for (long i = max_lag; i < max_lag + static_cast<long>(ALIGN_EXCERPT); ++i)
+    energy += int32_t{ref[static_cast<size_t>(i)]} * ref[static_cast<size_t>(i)];
+  long best = max_lag;
+  int64_t best_energy = energy;
+  for (long start = max_lag + 1; start <= last; ++start) {
+    const int32_t out = ref[static_cast<size_t>(start - 1)];
+    const int32_t in = ref[static_cast<size_t>(start) + ALIGN_EXCERPT - 1];
+    energy += int64_t{in} * in - int64_t{out} * out;
+    if (energy > best_energy) best = start, best_energy = energy;
+  }
+  return best;
+}
+
+}  // namespace
+
 alignment best_alignment(const std::vector<int16_t>& ref, const std::vector<int16_t>& test,
                          int max_lag) {
+  const long start = loudest_excerpt(ref, test, max_lag);
+  const size_t from = start < 0 ? 0 : static_cast<size_t>(start);
+  const size_t to = start < 0 ? ref.size() : from + ALIGN_EXCERPT;
   alignment best{0, -2.0};
-  for (int lag = -max_lag; lag <= max_lag; ++lag) {
-    double xy = 0, xx = 0, yy = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      long j = static_cast<long>(i) + lag;
-      if (j < 0 || j >= static_cast<long>(test.size())) continue;
-      double x = ref[i], y = test[static_cast<size_t>(j)];
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
-    }
-    if (xx == 0 || yy == 0) continue;
-    double c = xy / std::sqrt(xx * yy);
-    if (c > best.correlation) best = {lag, c};
+  for (long lag = -max_lag; lag <= max_lag; ++lag) {
+    const products p = correlate(ref, test, from, to, lag);
+    if (p.xx == 0 || p.yy == 0) continue;
+    const double c = correlation_of(p);
+    if (c > best.correlation) best = {static_cast<int>(lag), c};
   }
+  if (best.correlation > -2.0)
+    best.correlation = correlation_of(correlate(ref, test, 0, ref.size(), best.lag));
   return best;
 }
 
