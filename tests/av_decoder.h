@@ -12,24 +12,17 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "platform/owners.h"
+
 namespace vt {
 
 // A decoder's context, packet and frame, each freed by its own call.
 struct av_decoding {
-  struct context_freer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-  };
-  struct packet_freer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-  };
-  struct frame_freer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-  };
   explicit av_decoding(const AVCodec* codec)
       : context(avcodec_alloc_context3(codec)), packet(av_packet_alloc()), frame(av_frame_alloc()) {}
-  std::unique_ptr<AVCodecContext, context_freer> context;
-  std::unique_ptr<AVPacket, packet_freer> packet;
-  std::unique_ptr<AVFrame, frame_freer> frame;
+  av_owner<AVCodecContext, avcodec_free_context> context;
+  av_owner<AVPacket, av_packet_free> packet;
+  av_owner<AVFrame, av_frame_free> frame;
 };
 
 // Mono 16-bit samples decoded from bytes, or an empty vector when the decoder

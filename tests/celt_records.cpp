@@ -1,3 +1,4 @@
+#include "platform/owners.h"
 #include "celt_records.h"
 
 #include <memory>
@@ -34,11 +35,10 @@ celt_framing parse_celt_records(const std::vector<uint8_t>& bytes) {
 
 std::vector<int16_t> decode_celt_records(const std::vector<uint8_t>& bytes) {
   int error = 0;
-  std::unique_ptr<OpusCustomMode, void (*)(OpusCustomMode*)> mode(
-      opus_custom_mode_create(32000, 160, &error), opus_custom_mode_destroy);
+  owner<OpusCustomMode, opus_custom_mode_destroy> mode(opus_custom_mode_create(32000, 160, &error));
   if (!mode) throw std::runtime_error("opus_custom_mode_create failed");
-  std::unique_ptr<OpusCustomDecoder, void (*)(OpusCustomDecoder*)> decoder(
-      opus_custom_decoder_create(mode.get(), 1, &error), opus_custom_decoder_destroy);
+  owner<OpusCustomDecoder, opus_custom_decoder_destroy> decoder(
+      opus_custom_decoder_create(mode.get(), 1, &error));
   if (!decoder) throw std::runtime_error("opus_custom_decoder_create failed");
   std::vector<int16_t> pcm;
   int16_t frame[160];

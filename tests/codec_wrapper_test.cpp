@@ -1,4 +1,5 @@
 // The codec-wrapper library's Speex encoder, codec 32.
+#include "platform/owners.h"
 #include "platform/codec_wrapper.h"
 #include "support/test_support.h"
 
@@ -12,10 +13,7 @@
 
 namespace {
 
-struct encoder_deleter {
-  void operator()(codec_encoder* e) const { CodecWrapper_DeleteEncoder(e); }
-};
-using encoder_ptr = std::unique_ptr<codec_encoder, encoder_deleter>;
+using encoder_ptr = owner<codec_encoder, CodecWrapper_DeleteEncoder>;
 
 constexpr int FRAME = 160;
 

@@ -17,10 +17,7 @@
 
 namespace {
 
-struct state_deleter {
-  void operator()(g722_state* s) const { g722_free(s); }
-};
-using state_ptr = std::unique_ptr<g722_state, state_deleter>;
+using state_ptr = scoped_g722;
 
 std::vector<uint8_t> encode_all(const std::vector<int16_t>& in) {
   state_ptr st(g722_new());

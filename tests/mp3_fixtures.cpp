@@ -1,4 +1,5 @@
 #include "mp3_fixtures.h"
+#include "platform/owners.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,8 +81,7 @@ decoded_audio libav_decode(const std::string& path) {
   av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* raw_format = nullptr;
   if (avformat_open_input(&raw_format, path.c_str(), nullptr, nullptr) < 0) return out;
-  auto close_input = [](AVFormatContext* f) { avformat_close_input(&f); };
-  std::unique_ptr<AVFormatContext, decltype(close_input)> format(raw_format, close_input);
+  const av_owner<AVFormatContext, avformat_close_input> format(raw_format);
   if (avformat_find_stream_info(format.get(), nullptr) < 0) return out;
   const AVCodec* codec = nullptr;
   const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -23,6 +23,7 @@ extern "C" {
 #include "conv/mp3_plausibility.h"
 #include "conv/vox_lathe.h"
 #include "mp3_fixtures.h"
+#include "platform/owners.h"
 #include "support/test_support.h"
 
 namespace {
@@ -121,8 +122,7 @@ std::vector<std::pair<int64_t, int>> demuxed_frames(const std::string& path) {
   std::vector<std::pair<int64_t, int>> frames;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return frames;
-  auto close_input = [](AVFormatContext* f) { avformat_close_input(&f); };
-  std::unique_ptr<AVFormatContext, decltype(close_input)> format(raw, close_input);
+  const av_owner<AVFormatContext, avformat_close_input> format(raw);
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(format.get(), pkt) >= 0) {
     frames.emplace_back(pkt->pos, pkt->size);

@@ -15,10 +15,7 @@
 
 namespace {
 
-struct resampler_deleter {
-  void operator()(resampler* r) const { resample_exit(r); }
-};
-using resampler_ptr = std::unique_ptr<resampler, resampler_deleter>;
+using resampler_ptr = scoped_resampler;
 
 resampler_ptr make(uint32_t in_rate, uint32_t out_rate) {
   return resampler_ptr(resample_init(in_rate, out_rate));
