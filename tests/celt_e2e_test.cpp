@@ -89,9 +89,10 @@ TEST_P(CeltUnusablePlugin, ConversionFailsWithNoCeltEncoder) {
   // Run from the build directory, where a working plug-in lies: the loader
   // must not search the working directory.
   const std::string build_dir = fs::path(VOXLATHE_BIN).parent_path();
-  const vt::run_result r = vt::run_command({"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh",
-                                            build_dir, program.bin, "-i", in, "-o", out, "--type",
-                                            "10", GetParam().normalize});
+  std::vector<std::string> cmd = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", build_dir};
+  for (const std::string& w : vt::program_argv(program.bin)) cmd.push_back(w);
+  cmd.insert(cmd.end(), {"-i", in, "-o", out, "--type", "10", GetParam().normalize});
+  const vt::run_result r = vt::run_command(cmd);
   EXPECT_EQ(r.status, 256 - 22) << r.err;
   EXPECT_NE(r.err.find("wav_conv: no celt-encoder\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to " + out + "\n");

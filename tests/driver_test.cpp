@@ -79,7 +79,8 @@ TEST(Cli, ArgumentsHelpAndTypes) {
 
 // Runs the program in dir, where relative paths and the defaults resolve.
 static vt::run_result run_in(const std::string& dir, const std::string& args) {
-  return vt::run_command({"sh", "-c", "cd '" + dir + "' && exec '" + kBin + "' " + args});
+  return vt::run_command(
+      {"sh", "-c", "cd '" + dir + "' && exec " + vt::program_shell_words(kBin) + " " + args});
 }
 
 TEST(Cli, DefaultsConvertTestMp3ToOutG722) {

@@ -103,7 +103,7 @@ TEST(StopRequest, UserSignalsAndSigchldChangeNothing) {
 }
 
 TEST(StopRequest, ClosedPipeIsReportedAndFailsTheWrite) {
-  const std::string script = "{ '" + std::string(VOXLATHE_BIN) + "' -i '" + vt::long_wav() +
+  const std::string script = "{ " + vt::program_shell_words(VOXLATHE_BIN) + " -i '" + vt::long_wav() +
                              "' -o /dev/fd/3 --type 3 -n 3>&1 >/dev/null; "
                              "echo \"status $?\" >&2; } | true";
   vt::run_result r = vt::run_command({"sh", "-c", script});
@@ -119,6 +119,11 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
   const std::string in = dir + "/not-audio.bin";
   const std::string text(4096, 'x');
   vt::write_file(in, text.data(), text.size());
+  std::vector<std::string> words = vt::program_argv(VOXLATHE_BIN);
+  words.insert(words.end(), {"-i", in, "-o", dir + "/out"});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   close(err[0]);
@@ -129,7 +134,7 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     signal(SIGPIPE, SIG_DFL);
-    execl(VOXLATHE_BIN, VOXLATHE_BIN, "-i", in.c_str(), "-o", (dir + "/out").c_str(), nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(err[1]);
@@ -145,5 +150,7 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
   }
   ASSERT_EQ(done, pid) << "still running after 10 s";
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);  // not audio: a failure, reported as one
+  // Not audio: the program's own failure, -1; 127 would be a program that
+  // never started.
+  EXPECT_EQ(WEXITSTATUS(status), 255);
 }

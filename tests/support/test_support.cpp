@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -268,14 +269,37 @@ run_result run_command(const std::vector<std::string>& argv, int timeout_s,
   return result;
 }
 
+std::vector<std::string> program_argv(const std::string& program) {
+  std::vector<std::string> words;
+  const std::string emulator = VOXLATHE_EMULATOR;
+  for (size_t at = 0; at < emulator.size();) {
+    const size_t end = std::min(emulator.find(' ', at), emulator.size());
+    if (end > at) words.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(program);
+  return words;
+}
+
+std::string program_shell_words(const std::string& program) {
+  std::string line;
+  for (const std::string& w : program_argv(program)) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : w) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
 run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
-  std::vector<std::string> argv = {VOXLATHE_BIN};
+  std::vector<std::string> argv = program_argv(VOXLATHE_BIN);
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv, timeout_s);
 }
 
 running_process start_voxlathe(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {VOXLATHE_BIN};
+  std::vector<std::string> argv = program_argv(VOXLATHE_BIN);
   argv.insert(argv.end(), args.begin(), args.end());
   const spawned child = spawn(argv, false);
   return {child.pid, child.out_fd, child.err_fd};

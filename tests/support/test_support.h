@@ -51,6 +51,12 @@ run_result run_command(const std::vector<std::string>& argv, int timeout_s = 120
                        const std::string& stdin_data = "");
 run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s = 120);
 
+// The words that start program, a build of voxlathe: the emulator of a cross
+// build first (none natively), then the program's path. Every start of the
+// program goes through them; the shell form is quoted for sh -c.
+std::vector<std::string> program_argv(const std::string& program);
+std::string program_shell_words(const std::string& program);
+
 // A conversion left running, for tests that signal it while it works.
 struct running_process {
   int pid;
