@@ -3,7 +3,7 @@
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
 set(VOXLATHE_DOC_OUT ${CMAKE_BINARY_DIR}/doc)
-# The latest changelog entry carries the project's version.
+# The latest changelog entry carries the project's version and maintainer.
 configure_file(doc/changelog.in ${VOXLATHE_DOC_OUT}/changelog @ONLY)
 
 add_custom_command(OUTPUT ${VOXLATHE_DOC_OUT}/voxlathe.1.gz

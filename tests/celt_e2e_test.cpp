@@ -23,7 +23,8 @@ constexpr int RECORD = 40;
 
 std::vector<int16_t> resample_to_32k(const std::vector<int16_t>& in, uint32_t rate) {
   if (rate == 32000) return in;
-  std::vector<int16_t> out(in.size() * 32000 / rate + 64);
+  // In 64 bits: the product passes 2^32 on 32-bit targets for ten seconds of speech.
+  std::vector<int16_t> out(static_cast<size_t>(uint64_t{in.size()} * 32000 / rate + 64));
   size_t done = 0;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   soxr_error_t e = soxr_oneshot(rate, 32000, 1, in.data(), in.size(), nullptr, out.data(),
