@@ -36,7 +36,7 @@ CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame
+	espeak-ng sox ffmpeg lame groff-base
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 

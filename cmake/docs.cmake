@@ -15,4 +15,8 @@ add_custom_command(OUTPUT ${VOXLATHE_DOC_OUT}/changelog.gz
 add_custom_target(docs ALL DEPENDS ${VOXLATHE_DOC_OUT}/voxlathe.1.gz ${VOXLATHE_DOC_OUT}/changelog.gz)
 
 install(FILES ${VOXLATHE_DOC_OUT}/voxlathe.1.gz DESTINATION share/man/man1)
+
+# groff exits with 0 on warnings too; the check is that it prints nothing.
+add_test(NAME ManPage.GroffPrintsNoWarning
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/doc/voxlathe.1 -P ${CMAKE_CURRENT_LIST_DIR}/check-man.cmake)
 install(FILES doc/copyright ${VOXLATHE_DOC_OUT}/changelog.gz DESTINATION share/doc/voxlathe)
