@@ -3,27 +3,58 @@ BUILD_DIR ?= build
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 
+# Install layout: make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+DESTDIR ?=
+
 BUILD_TYPE := Release
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
 BUILD_TYPE := RelWithDebInfo
 CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF
 endif
+
+# ARCH=armhf or ARCH=arm64: a cross build for the device in build-ARCH/,
+# through cmake/toolchain-ARCH.cmake; its tests run under qemu-user.
+ARCH ?=
+CROSS_ARCHS := armhf arm64
+CROSS_DEV_PACKAGES := libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev \
+	libopus-dev libgtest-dev libgmock-dev
+ifneq ($(ARCH),)
+ifeq ($(filter $(ARCH),$(CROSS_ARCHS)),)
+$(error ARCH must be one of: $(CROSS_ARCHS))
+endif
+ifeq ($(SANITIZE),1)
+$(error SANITIZE=1 is for the native build only)
+endif
+BUILD_DIR := build-$(ARCH)
+CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH).cmake
+BUILD_DEPS := deps-cross
+endif
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame
+	espeak-ng sox ffmpeg lame groff-base
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
-.PHONY: deps build run test bench fuzz clean
+# What make package needs beside the build: dpkg-shlibdeps (dpkg-dev), which
+# CPack runs through file, and lintian to check the result.
+PACKAGE_TOOLS := dpkg-dev file lintian
+
+.PHONY: deps deps-cross build run test bench fuzz install package clean \
+	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
 
-build: deps
+deps-cross:
+	@test -n "$(ARCH)" || { echo "usage: make deps-cross ARCH=armhf (or arm64)" >&2; exit 2; }
+	@sh scripts/deps-cross.sh $(ARCH) $(CROSS_DEV_PACKAGES)
+
+build: deps $(BUILD_DEPS)
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -36,6 +67,21 @@ run: build $(BUILD_DIR)/sample.wav
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# make test-armhf is make test ARCH=armhf; likewise for package.
+$(addprefix test-,$(CROSS_ARCHS)): test-%:
+	$(MAKE) test ARCH=$*
+$(addprefix package-,$(CROSS_ARCHS)): package-%:
+	$(MAKE) package ARCH=$*
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The .deb lands in BUILD_DIR; lintian fails the target on an error.
+package: build
+	@sh scripts/deps.sh $(PACKAGE_TOOLS)
+	cd $(BUILD_DIR) && cpack -G DEB
+	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
 
 bench: build
 	./scripts/bench.sh $(BUILD_DIR)
@@ -51,4 +97,4 @@ fuzz: deps
 	./build-fuzz/wav_header_fuzz -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=2 build-fuzz/corpus
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS))

@@ -101,7 +101,7 @@ TEST(StopRequest, UserSignalsAndSigchldChangeNothing) {
 }
 
 TEST(StopRequest, ClosedPipeIsReportedAndFailsTheWrite) {
-  const std::string script = "{ '" + std::string(VOXLATHE_BIN) + "' -i '" + vt::long_wav() +
+  const std::string script = "{ " + vt::program_shell_words(VOXLATHE_BIN) + " -i '" + vt::long_wav() +
                              "' -o /dev/fd/3 --type 3 -n 3>&1 >/dev/null; "
                              "echo \"status $?\" >&2; } | true";
   vt::run_result r = vt::run_command({"sh", "-c", script});
@@ -133,5 +133,7 @@ TEST(StopRequest, ClosedStandardErrorDoesNotHang) {
   close(p.out_fd);
   ASSERT_EQ(done, pid) << "still running after 10 s";
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);  // not audio: a failure, reported as one
+  // Not audio: the program's own failure, -1; 127 would be a program that
+  // never started.
+  EXPECT_EQ(WEXITSTATUS(status), 255);
 }

@@ -267,27 +267,50 @@ run_result run_command(const std::vector<std::string>& argv, int timeout_s,
   return result;
 }
 
+std::vector<std::string> program_argv(const std::string& program) {
+  std::vector<std::string> words;
+  const std::string emulator = VOXLATHE_EMULATOR;
+  for (size_t at = 0; at < emulator.size();) {
+    const size_t end = std::min(emulator.find(' ', at), emulator.size());
+    if (end > at) words.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(program);
+  return words;
+}
+
+std::string program_shell_words(const std::string& program) {
+  std::string line;
+  for (const std::string& w : program_argv(program)) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : w) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
 namespace {
 // The command line that runs the program at `program` with args.
-std::vector<std::string> program_argv(const std::string& program,
+std::vector<std::string> command_line(const std::string& program,
                                       const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {program};
+  std::vector<std::string> argv = program_argv(program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 }  // namespace
 
 run_result run_voxlathe(const std::vector<std::string>& args, int timeout_s) {
-  return run_command(program_argv(VOXLATHE_BIN, args), timeout_s);
+  return run_command(command_line(VOXLATHE_BIN, args), timeout_s);
 }
 
 run_result run_voxlathe_in(const std::string& dir, const std::vector<std::string>& args,
                            const std::string& program) {
-  return run_command(program_argv(program, args), 120, "", dir);
+  return run_command(command_line(program, args), 120, "", dir);
 }
 
 running_process start_voxlathe(const std::vector<std::string>& args) {
-  const spawned child = spawn(program_argv(VOXLATHE_BIN, args), false);
+  const spawned child = spawn(command_line(VOXLATHE_BIN, args), false);
   return {child.pid, child.out_fd, child.err_fd};
 }
 

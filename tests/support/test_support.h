@@ -60,6 +60,12 @@ run_result run_voxlathe_in(const std::string& dir, const std::vector<std::string
 std::string decoded_line(const std::string& in, const std::string& out, long size);
 std::string not_decoded_line(const std::string& in, const std::string& out);
 
+// The words that start program, a build of voxlathe: the emulator of a cross
+// build first (none natively), then the program's path. Every start of the
+// program goes through them; the shell form is quoted for sh -c.
+std::vector<std::string> program_argv(const std::string& program);
+std::string program_shell_words(const std::string& program);
+
 // A conversion left running, for tests that signal it while it works.
 struct running_process {
   int pid;
