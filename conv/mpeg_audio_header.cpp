@@ -107,13 +107,14 @@ bool read_gapless_info(const uint8_t* p, int size, const mpeg_audio_header& head
   // Encoder name (9), revision, low-pass (1 each), peak (4), two gains (2
   // each), flags, bit rate (1 each), then delay and padding, 12 bits each.
   constexpr int LAME_DELAYS = 21;
-  const uint8_t* name = p + at;
-  if (size >= at + LAME_DELAYS + 3 &&
-      (std::memcmp(name, "LAME", 4) == 0 || std::memcmp(name, "Lavf", 4) == 0 ||
-       std::memcmp(name, "Lavc", 4) == 0)) {
-    const uint8_t* d = p + at + LAME_DELAYS;
-    g.delay = (d[0] << 4) | (d[1] >> 4);
-    g.padding = ((d[1] & 0x0F) << 8) | d[2];
+  if (size >= at + LAME_DELAYS + 3) {
+    const uint8_t* name = p + at;
+    if (std::memcmp(name, "LAME", 4) == 0 || std::memcmp(name, "Lavf", 4) == 0 ||
+        std::memcmp(name, "Lavc", 4) == 0) {
+      const uint8_t* d = name + LAME_DELAYS;
+      g.delay = (d[0] << 4) | (d[1] >> 4);
+      g.padding = ((d[1] & 0x0F) << 8) | d[2];
+    }
   }
   *info = g;
   return true;

@@ -61,6 +61,7 @@ struct mp3_conversion {
   int64_t decoded = 0;
   int last_error = 0;
   mp3_plausibility frames;  // where the decoded frames lay in the input
+  bool judging = false;     // decoding on after the output has ended, for the test only
 
   uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
   int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
@@ -208,8 +209,9 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
       return CHAIN_GO_ON;
     }
     *got_frame = true;
-    m.decoded += pcm.decoded;
     mp3_plausibility_add(&m.frames, pcm.frame_at, pcm.frame_bytes);
+    if (m.judging) continue;
+    m.decoded += pcm.decoded;
     if (pcm.values == 0) continue;
     // A new stream rate gets a new first resampler; what the old one still
     // holds goes out first, at the old rate.
@@ -262,6 +264,18 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
   return r;
 }
 
+// The limit or a stop ends the output, not the plausibility test: a stream
+// cut after a frame or two is decoded on, without output, until three of its
+// frames have followed each other or the input ends. The values it decodes
+// are not counted: too few of them before the end stay too few.
+void judge_rest(mp3_conversion& m) {
+  static const volatile sig_atomic_t go_on = 0;
+  if (m.decoded < MP3_MIN_DECODED_VALUES) return;
+  m.judging = true;
+  bool ended = false;
+  while (!ended && !m.frames.had_run) decode_pass(m, &go_on, &ended);
+}
+
 // Returns 0 when the loop ended with the output complete or cut at the limit,
 // else the negative result that ended it.
 int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
@@ -271,6 +285,7 @@ int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
   while (r == CHAIN_GO_ON && !ended) r = decode_pass(m, stop, &ended);
   // The filters still hold the stream's last milliseconds.
   if (r == CHAIN_GO_ON) r = chain_finish(&m.chain);
+  if (r == CHAIN_DONE || (r == CHAIN_GO_ON && *stop)) judge_rest(m);
   return r < 0 ? r : 0;
 }
 

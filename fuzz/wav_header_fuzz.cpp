@@ -1,13 +1,20 @@
 // Feeds arbitrary bytes to the WAV header reader through a file, since it
-// only reads by path. Its one message per call goes to stderr; run with
-// -close_fd_mask=2 to silence it (that also hides sanitizer reports).
+// only reads by path, and the sample bytes it points to through the width
+// conversion, checked against a plain computation. The reader's one message
+// per call goes to stderr; run with -close_fd_mask=2 to silence it (that also
+// hides sanitizer reports).
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "conv/pcm_width.h"
 #include "conv/wav_header.h"
 
 namespace {
@@ -37,17 +44,48 @@ void write_input(const uint8_t* data, size_t size) {
   if (std::fclose(f) != 0) std::abort();
 }
 
+// The 16-bit value of one sample of `bytes` bytes at p: the unsigned byte
+// shifted up, or the signed value rounded to nearest (halves up), saturated.
+int16_t expected_value(const uint8_t* p, uint32_t bytes) {
+  int64_t v = 0;
+  for (uint32_t i = 0; i < bytes; ++i) v |= static_cast<int64_t>(p[i]) << (8 * i);
+  if (bytes == 1) return static_cast<int16_t>((v - 128) * 256);
+  const int64_t sign = int64_t{1} << (8 * bytes - 1);
+  if (v & sign) v -= 2 * sign;
+  const double scale = std::ldexp(1.0, 8 * static_cast<int>(bytes) - 16);
+  return static_cast<int16_t>(std::min(32767.0, std::floor(v / scale + 0.5)));
+}
+
+// Converts the samples that the file holds after the data offset, as the
+// converter does a block, and checks each value.
+void check_samples(const uint8_t* data, size_t size, int32_t offset, uint32_t total,
+                   uint32_t bytes) {
+  const size_t n = std::min<size_t>(total, (size - static_cast<size_t>(offset)) / bytes);
+  std::vector<int16_t> block((n * std::max<uint32_t>(bytes, 2) + 1) / 2);
+  if (n) std::memcpy(block.data(), data + offset, n * bytes);
+  pcm_to_s16(reinterpret_cast<uint8_t*>(block.data()), n, static_cast<int>(bytes));
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = data + offset + i * bytes;
+    int16_t want = expected_value(p, bytes);
+    if (bytes == 2) std::memcpy(&want, p, 2);  // the chain's own, in host order
+    if (block[i] != want) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_input(data, size);
-  uint32_t total = 0, rate = 0, channels = 0, per = 0;
-  const int32_t offset = wavheader_fileparse(input_path().c_str(), &total, &rate, &channels, &per);
+  uint32_t total = 0, rate = 0, channels = 0, per = 0, bytes = 0;
+  const int32_t offset =
+      wavheader_fileparse(input_path().c_str(), &total, &rate, &channels, &per, &bytes);
   if (offset == 0) return 0;
   // What a caller relies on after success.
   if (offset < 20 || channels == 0 || channels > 65535 || rate == 0 || per != total / channels)
     __builtin_trap();
+  if (bytes < 1 || bytes > PCM_MAX_SAMPLE_BYTES) __builtin_trap();
   // A data chunk's header always lies inside the file.
   if (static_cast<size_t>(offset) > size) __builtin_trap();
+  check_samples(data, size, offset, total, bytes);
   return 0;
 }

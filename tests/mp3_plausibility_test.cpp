@@ -39,9 +39,9 @@ struct Mp3Plausibility : ::testing::Test {
   std::string out = dir + "/out.raw";
   std::string err;
 
-  int32_t convert(const std::string& in, uint32_t type = 3) {
+  int32_t convert(const std::string& in, uint32_t type = 3, int32_t limit_kb = 0) {
     testing::internal::CaptureStderr();
-    const int32_t r = vox_lathe(in.c_str(), out.c_str(), type, 0, 0, &no_stop);
+    const int32_t r = vox_lathe(in.c_str(), out.c_str(), type, 0, limit_kb, &no_stop);
     err = testing::internal::GetCapturedStderr();
     return r;
   }
@@ -216,6 +216,26 @@ TEST_F(Mp3Plausibility, ZeroPaddedStreamsConvert) {
   }
 }
 
+// A limit reached within the first or second frame (a 44.1 kHz stereo frame
+// is 4608 bytes of type 3) ends the output before three frames were decoded;
+// the stream is still MP3, and its output is the whole output's start.
+TEST_F(Mp3Plausibility, StreamCutShortByTheLimitConverts) {
+  const std::string mp3 = dir + "/untagged.mp3";
+  const vt::run_result r = vt::run_command({"lame", "--quiet", "-t", "-b", "128",
+                                            vt::speech_wav(44100, 2), mp3});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GT(convert(mp3), 0) << err;
+  const std::vector<uint8_t> whole = vt::read_file(out);
+  for (int32_t kb : {1, 4, 8}) {
+    SCOPED_TRACE(kb);
+    EXPECT_EQ(convert(mp3, 3, kb), kb * 1024) << err;
+    EXPECT_EQ(err, "");
+    const std::vector<uint8_t> cut = vt::read_file(out);
+    ASSERT_EQ(cut.size(), static_cast<size_t>(kb) * 1024);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+  }
+}
+
 // --- Not MP3 ------------------------------------------------------------------
 
 void expect_refused(Mp3Plausibility& t, const std::string& path, const std::string& what) {
@@ -253,6 +273,23 @@ TEST_F(Mp3Plausibility, RandomBytesAreRefused) {
     }
   }
   std::printf("  %d of 360 random inputs decoded chance frames\n", chance_frames);
+}
+
+// Nor does a limit that a chance frame reaches make random bytes plausible.
+TEST_F(Mp3Plausibility, RandomBytesCutByTheLimitAreRefused) {
+  int cut = 0;
+  for (int seed = 1; seed <= 40; ++seed) {
+    std::mt19937 gen(static_cast<uint32_t>(seed));
+    std::vector<uint8_t> noise(64 << 10);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(gen());
+    const std::string path = write_input(noise, "noise.mp3");
+    const int32_t r = convert(path, 3, 1);
+    EXPECT_LT(r, 0) << seed;
+    EXPECT_TRUE(implausible()) << seed << ": " << err;
+    cut += vt::file_size(out) == 1024;
+  }
+  std::printf("  %d of 40 reached the limit\n", cut);
+  EXPECT_GT(cut, 0);
 }
 
 TEST_F(Mp3Plausibility, TextAndProgramsAreRefused) {
