@@ -83,10 +83,8 @@ TEST(Alaw, EmptyBlockWritesNothing) {
   EXPECT_EQ(out, 0xEE);
 }
 
-// The encoding of the golden signal, committed (Python's audioop.lin2alaw
-// with each byte's bits reversed gives the same digest), and decoded by
-// libavcodec near the signal: 36 to 39 dB on every part, measured.
-constexpr char GOLDEN_ALAW_MD5[] = "b0f376afd7129961afea109f0378f226";
+// The committed encoding of the golden signal, decoded by libavcodec near
+// the signal: 36 to 39 dB on every part, measured.
 
 TEST(Alaw, GoldenSignalGivesTheCommittedDigest) {
   const std::vector<int16_t> in = vt::golden_signal();
@@ -94,7 +92,7 @@ TEST(Alaw, GoldenSignalGivesTheCommittedDigest) {
   std::vector<uint8_t> out(in.size());
   ASSERT_EQ(alaw_encode_block(out.data(), in.data(), static_cast<int>(in.size())),
             static_cast<int>(in.size()));
-  EXPECT_EQ(vt::md5_hex(out), GOLDEN_ALAW_MD5);
+  EXPECT_EQ(vt::md5_hex(out), vt::GOLDEN_ALAW_MD5);
 
   const std::vector<int16_t> decoded = vt::av_decode_device_alaw(8000, out);
   ASSERT_EQ(decoded.size(), in.size());

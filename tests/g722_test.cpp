@@ -270,9 +270,8 @@ TEST(G722Interop, SpeechDecodesWithLibavcodec) {
 
 // --- Golden digest ------------------------------------------------------------
 
-// The encoding of the golden signal, committed: the SSE2 and the plain
-// arithmetic, on every target, give exactly these bytes, in any split.
-constexpr char GOLDEN_G722_MD5[] = "eca2ecc81f15350f6c797844e88ac07e";
+// The SSE2 and the plain arithmetic, on every target, give exactly the
+// committed bytes, in any split.
 
 TEST(G722Golden, EverySplitGivesTheCommittedDigest) {
   const std::vector<int16_t> in = vt::golden_signal();
@@ -280,7 +279,7 @@ TEST(G722Golden, EverySplitGivesTheCommittedDigest) {
   const std::vector<std::vector<int>> splits = {
       {static_cast<int>(in.size())}, {1024}, {160}, {1}, {7, 0, 1, 4096, 333}};
   for (const auto& sizes : splits)
-    EXPECT_EQ(vt::md5_hex(encode_in_blocks(in, sizes)), GOLDEN_G722_MD5)
+    EXPECT_EQ(vt::md5_hex(encode_in_blocks(in, sizes)), vt::GOLDEN_G722_MD5)
         << "first block size " << sizes[0];
 }
 

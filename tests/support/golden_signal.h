@@ -35,6 +35,12 @@ constexpr std::array<golden_part, 4> GOLDEN_PARTS = {{
 // mismatch tells that the signal changed, not an encoder.
 constexpr char GOLDEN_SIGNAL_MD5[] = "2985ea4526ad793ac65576aa7e74e860";
 
+// Its G.722 and bit-reversed A-law encodings, committed: integer code gives
+// exactly these bytes on every target, in any split. (Python's
+// audioop.lin2alaw with each byte's bits reversed gives the same A-law.)
+constexpr char GOLDEN_G722_MD5[] = "eca2ecc81f15350f6c797844e88ac07e";
+constexpr char GOLDEN_ALAW_MD5[] = "b0f376afd7129961afea109f0378f226";
+
 // 32767 sin(2 pi i / 256) for i = 0 to 64, a quarter of a turn, rounded.
 constexpr std::array<int16_t, 65> QUARTER_SINE = {
         0,   804,  1608,  2410,  3212,  4011,  4808,  5602,
