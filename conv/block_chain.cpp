@@ -210,6 +210,12 @@ int chain_open(block_chain* c, const char* owner, const char* out_path, uint32_t
   return 0;
 }
 
+bool chain_rewrites_output(uint32_t type, int normalize) {
+  const uint32_t flags = type < type_flags.size() ? type_flags[type] : 0;
+  return !(flags & OUT_PCMA) && class_of(type, flags, normalize) != chain_class::none &&
+         post_of(type, normalize) != chain_post::none;
+}
+
 int chain_set_rate(block_chain* c, uint32_t rate) {
   if (!(c->flags & OUT_RESAMPLED) || (c->first && rate == c->rate)) return CHAIN_GO_ON;
   if (const int r = drain_first(c); r != CHAIN_GO_ON) return r;

@@ -77,6 +77,11 @@ inline constexpr int CHAIN_DONE = 1;  ///< the size limit has been reached
 int chain_open(block_chain* chain, const char* owner, const char* out_path, uint32_t type,
                int normalize, int32_t limit_kb, uint32_t rate);
 
+// True when a conversion to `type` rewrites its closed output in place:
+// normalizing a type that supports it. The driver refuses such an output
+// when it is not a regular file.
+bool chain_rewrites_output(uint32_t type, int normalize);
+
 // The stream's rate is (now) `rate`: what an earlier first resampler holds
 // back goes through the chain at the old rate, then a new one is made. Does
 // nothing for a type without resampling or for the same rate. Returns as

@@ -7,6 +7,7 @@
 
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
+#include "conv/block_chain.h"
 #include "conv/mp3_module.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
@@ -65,9 +66,6 @@ int32_t stage_one(uint32_t type, int normalize_on) {
   return r;
 }
 
-// The A-law types turn normalizing off; the others rewrite their output.
-bool normalized_in_place(uint32_t type) { return type <= OUT_TYPE_PCM8K || type == OUT_TYPE_CELT; }
-
 int run(int argc, char** argv) {
   install_crash_handler("voxlathe");
   install_signal_handlers();
@@ -98,7 +96,7 @@ int run(int argc, char** argv) {
   }
   const int normalize_on = normalize == 2 ? 1 : 0;
   const bool in_place = final_stage != DRIVER_NO_SPEEX_STAGE ||
-                        (normalize_on && normalized_in_place(static_cast<uint32_t>(out_type)));
+                        chain_rewrites_output(static_cast<uint32_t>(out_type), normalize_on);
   if (int32_t r = refuse_paths(in_place)) return r;
 
   int32_t r = stage_one(static_cast<uint32_t>(out_type), normalize_on);
