@@ -10,7 +10,9 @@ void unload_mp3_module(void* library) {
 
 void* load_mp3_module(const char* owner, mp3_convert_fn** convert) {
   *convert = nullptr;
-  scoped_mp3_module library(dlopen(MP3_MODULE_FILE, RTLD_NOW));
+  // Never unmapped: FFmpeg's dependencies keep allocations from their own
+  // set-up in their static data, which must stay reachable until the end.
+  scoped_mp3_module library(dlopen(MP3_MODULE_FILE, RTLD_NOW | RTLD_NODELETE));
   if (library) *convert = reinterpret_cast<mp3_convert_fn*>(dlsym(library.get(), "voxmp3_convert"));
   if (*convert == nullptr) {
     const char* why = dlerror();
