@@ -40,7 +40,6 @@ static_assert(MP3_BUFFER_BYTES == 964448);
 constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
 constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
 
-
 // One conversion's resources. Members are destroyed in reverse order of
 // declaration, which is the order they are released in: encoder, plug-in
 // library, first resampler, second resampler, buffer, input file, and last
