@@ -13,6 +13,7 @@
 
 #include "mp3_fixtures.h"
 #include "speex_records.h"
+#include "support/fixture_cache.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,14 +153,10 @@ TEST(PathsInMessages, ControlBytesAreEscaped) {
 // --- A stop during stage one of the Speex types ------------------------------
 
 const std::string& long_mp3() {
-  static const std::string path = [] {
-    const std::string p = vt::make_temp_dir() + "/long.mp3";
-    const vt::run_result r =
-        vt::run_command({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", vt::long_wav(), "-ac",
-                         "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "32k", p});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return p;
-  }();
+  static const std::string path = vt::cached_command_output(
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", vt::long_wav(), "-ac", "1", "-ar", "22050",
+       "-c:a", "libmp3lame", "-b:a", "32k", "-f", "mp3", vt::OUTPUT},
+      "long.mp3");
   return path;
 }
 
