@@ -53,9 +53,9 @@ struct type_parts {
 };
 
 constexpr type_parts TYPE_PARTS[] = {
-    {0, 16000, encoder_kind::none, true},  {1, 16000, encoder_kind::g722, true},
-    {4, 8000, encoder_kind::none, true},   {5, 8000, encoder_kind::speex, true},
-    {8, 8000, encoder_kind::alaw, false},  {10, 32000, encoder_kind::celt, true},
+    {0, 16000, encoder_kind::none, true}, {1, 16000, encoder_kind::g722, true},
+    {4, 8000, encoder_kind::none, true},  {5, 8000, encoder_kind::speex, true},
+    {8, 8000, encoder_kind::alaw, false}, {10, 32000, encoder_kind::celt, true},
 };
 
 struct pcm_audio {
@@ -117,7 +117,8 @@ bool load_mp3(const char* path, pcm_audio& audio) {
     if (channels != audio.channels || frame.format != AV_SAMPLE_FMT_FLTP) return;
     for (int i = 0; i < frame.nb_samples; ++i)
       for (int c = 0; c < channels; ++c)
-        audio.values.push_back(from_float(reinterpret_cast<const float*>(frame.extended_data[c])[i]));
+        audio.values.push_back(
+            from_float(reinterpret_cast<const float*>(frame.extended_data[c])[i]));
   });
   return samples > 0 && audio.rate != 0;
 }
@@ -178,14 +179,16 @@ std::vector<int16_t> resampled(const std::vector<int16_t>& mono, uint32_t from, 
 // A pass-through resampler only copies; the floor needs no copy.
 double resample_part(const std::vector<int16_t>& mono, uint32_t from, uint32_t to) {
   if (from == to) return 0;
-  return median_ms([&] { resample_stream(mono, from, to, [](const int16_t*, int n) { sink = n; }); });
+  return median_ms(
+      [&] { resample_stream(mono, from, to, [](const int16_t*, int n) { sink = n; }); });
 }
 
 // Runs `encode` over the samples a block at a time.
 template <typename Encode>
 void by_blocks(const std::vector<int16_t>& samples, Encode encode) {
   for (size_t pos = 0; pos < samples.size(); pos += PART_BLOCK)
-    encode(samples.data() + pos, static_cast<int>(std::min<size_t>(PART_BLOCK, samples.size() - pos)));
+    encode(samples.data() + pos,
+           static_cast<int>(std::min<size_t>(PART_BLOCK, samples.size() - pos)));
 }
 
 const celt_plugin& celt() {
@@ -206,11 +209,14 @@ double encode_part(encoder_kind kind, const std::vector<int16_t>& samples) {
     case encoder_kind::g722:
       return median_ms([&] {
         scoped_g722 state(g722_new());
-        by_blocks(samples, [&](const int16_t* in, int n) { sink = g722_encode(state.get(), out.data(), in, n); });
+        by_blocks(samples, [&](const int16_t* in, int n) {
+          sink = g722_encode(state.get(), out.data(), in, n);
+        });
       });
     case encoder_kind::alaw:
       return median_ms([&] {
-        by_blocks(samples, [&](const int16_t* in, int n) { sink = alaw_encode_block(out.data(), in, n); });
+        by_blocks(samples,
+                  [&](const int16_t* in, int n) { sink = alaw_encode_block(out.data(), in, n); });
       });
     case encoder_kind::speex:
       return median_ms([&] {
@@ -244,8 +250,8 @@ double gain_part(const std::vector<int16_t>& samples) {
     normalizer_state state;
     normalizer_init(&state);
     by_blocks(samples, [&](const int16_t* in, int n) { normalizer_addstatistic(&state, in, n); });
-    const double gain = std::fmin(double{NORMALIZER_TARGET} / std::max(1, state.peak),
-                                  std::pow(10.0, 24.0 / 20.0));
+    const double gain =
+        std::fmin(double{NORMALIZER_TARGET} / std::max(1, state.peak), std::pow(10.0, 24.0 / 20.0));
     std::vector<int16_t> table(65536);
     for (int v = INT16_MIN; v <= INT16_MAX; ++v)
       table[static_cast<uint16_t>(v)] =
@@ -316,7 +322,8 @@ int main(int argc, char** argv) {
   const char* scratch = argv[1];
   const std::string input = argv[2];
   pcm_audio audio;
-  if (!(ends_with(input, ".wav") ? load_wav(input.c_str(), audio) : load_mp3(input.c_str(), audio))) {
+  if (!(ends_with(input, ".wav") ? load_wav(input.c_str(), audio)
+                                 : load_mp3(input.c_str(), audio))) {
     std::fprintf(stderr, "floor_parts: can't read %s\n", input.c_str());
     return 1;
   }

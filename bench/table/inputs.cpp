@@ -26,10 +26,13 @@ struct recipe {
   const char* argv[RECIPE_ARGS];
 };
 
-// The speech is about 10.3 s long; 60 of it, cut at 600 s, make ten minutes.
+// The speech lasts about 10.3 s: 60 of it (59 repeats) cut at 600 s make
+// ten minutes.
 #define SOX_SPEECH(rate, channels, repeats, seconds)                                        \
-  {"sox", "-R", "-D", "{in}", "-r", rate, "-c", channels, "{out}", "gain", "-3", "repeat", \
-   repeats, "trim", "0", seconds}
+  {                                                                                         \
+    "sox", "-R", "-D", "{in}", "-r", rate, "-c", channels, "{out}", "gain", "-3", "repeat", \
+        repeats, "trim", "0", seconds                                                       \
+  }
 
 constexpr recipe RECIPES[] = {
     {"voice.wav", nullptr, {"espeak-ng", "-w", "{out}", SPEECH_TEXT}},
@@ -39,15 +42,19 @@ constexpr recipe RECIPES[] = {
     {"speech-8k-mono-7200s.wav", "voice.wav", SOX_SPEECH("8000", "1", "700", "7200")},
     {"speech-8k-mono-10s.wav", "voice.wav", SOX_SPEECH("8000", "1", "0", "10")},
     {"greeting-44k1-stereo-10s.wav", "voice.wav", SOX_SPEECH("44100", "2", "0", "10")},
-    {"speech-44k1-stereo-128k-600s.mp3", "speech-44k1-stereo-600s.wav",
+    {"speech-44k1-stereo-128k-600s.mp3",
+     "speech-44k1-stereo-600s.wav",
      {"lame", "--quiet", "-b", "128", "{in}", "{out}"}},
-    {"speech-22k05-mono-64k-600s.mp3", "speech-22k05-mono-600s.wav",
+    {"speech-22k05-mono-64k-600s.mp3",
+     "speech-22k05-mono-600s.wav",
      {"lame", "--quiet", "-b", "64", "-m", "m", "{in}", "{out}"}},
-    {"greeting-44k1-stereo-128k-10s.mp3", "greeting-44k1-stereo-10s.wav",
+    {"greeting-44k1-stereo-128k-10s.mp3",
+     "greeting-44k1-stereo-10s.wav",
      {"lame", "--quiet", "-b", "128", "{in}", "{out}"}},
     // Sparse: what matters is what a converter does with 256 MiB of zeros.
     {"zeros-256MiB.bin", nullptr, {"truncate", "-s", "256M", "{out}"}},
-    {"greeting-then-64MiB-zeros.mp3", "greeting-44k1-stereo-128k-10s.mp3",
+    {"greeting-then-64MiB-zeros.mp3",
+     "greeting-44k1-stereo-128k-10s.mp3",
      {"sh", "-c", "cp \"$1\" \"$2\" && truncate -s +64M \"$2\"", "sh", "{in}", "{out}"}},
 };
 
@@ -79,7 +86,9 @@ std::string bench_input(const std::string& dir, const std::string& name) {
   std::vector<std::string> argv;
   for (const char* arg : r->argv) {
     if (arg == nullptr) break;
-    argv.push_back(std::strcmp(arg, "{in}") == 0 ? source : std::strcmp(arg, "{out}") == 0 ? part : arg);
+    argv.push_back(std::strcmp(arg, "{in}") == 0    ? source
+                   : std::strcmp(arg, "{out}") == 0 ? part
+                                                    : arg);
   }
   std::fprintf(stderr, "bench_table: making %s\n", path.c_str());
   std::remove(part.c_str());

@@ -5,6 +5,7 @@
 // (and into --markdown FILE); progress goes to standard error.
 //
 // usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]
+// (5 pairs a row and 200 start-up pairs by default)
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -58,8 +59,10 @@ constexpr output_type OUTPUT_TYPES[] = {
     {8, "8 A-law", {"-ar", "8000", "-ac", "1", "-f", "alaw"}},
     // libopus takes no 32 kHz; 48 kHz keeps the band of 32 kHz CELT. 62.4
     // kbit/s constant is CELT's 39-byte frames every 5 ms.
-    {10, "10 CELT", {"-c:a", "libopus", "-application", "lowdelay", "-frame_duration", "5", "-ar",
-                     "48000", "-ac", "1", "-b:a", "62400", "-vbr", "off", "-f", "ogg"}},
+    {10,
+     "10 CELT",
+     {"-c:a", "libopus", "-application", "lowdelay", "-frame_duration", "5", "-ar", "48000", "-ac",
+      "1", "-b:a", "62400", "-vbr", "off", "-f", "ogg"}},
 };
 
 // The in-process parts of one conversion, in ms (floor_parts' line).
@@ -91,6 +94,7 @@ struct context {
   std::string data;  ///< bench-data/ in it
   std::string voxlathe;
   std::string ffmpeg, strace, true_program;
+  std::string load_at_start;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -126,9 +130,10 @@ std::string cells(const std::vector<std::string>& values) {
   return line + "\n";
 }
 
-std::string header(const std::vector<std::string>& names) {
+// The first `text_columns` columns are aligned left, the figures right.
+std::string header(const std::vector<std::string>& names, size_t text_columns = 1) {
   std::string rule = "|";
-  for (size_t i = 0; i < names.size(); ++i) rule += i == 0 ? "---|" : "--:|";
+  for (size_t i = 0; i < names.size(); ++i) rule += i < text_columns ? "---|" : "--:|";
   return cells(names) + rule + "\n";
 }
 
@@ -143,11 +148,18 @@ std::string ffmpeg_output(const context& c) { return c.data + "/out-ffmpeg.bin";
 
 std::vector<std::string> voxlathe_argv(const context& c, const std::string& in, int type,
                                        bool normalize) {
-  return {c.voxlathe, "-i", in, "-o", vox_output(c), "--type", std::to_string(type),
+  return {c.voxlathe,
+          "-i",
+          in,
+          "-o",
+          vox_output(c),
+          "--type",
+          std::to_string(type),
           normalize ? "+n" : "-n"};
 }
 
-std::vector<std::string> ffmpeg_argv(const context& c, const std::string& in, const output_type& t) {
+std::vector<std::string> ffmpeg_argv(const context& c, const std::string& in,
+                                     const output_type& t) {
   std::vector<std::string> argv = {c.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-i", in};
   for (const char* arg : t.ffmpeg)
     if (arg != nullptr) argv.push_back(arg);
@@ -155,7 +167,8 @@ std::vector<std::string> ffmpeg_argv(const context& c, const std::string& in, co
   return argv;
 }
 
-std::vector<std::string> floor_argv(const context& c, const table_input& in, const std::string& path) {
+std::vector<std::string> floor_argv(const context& c, const table_input& in,
+                                    const std::string& path) {
   return {c.bin + (in.mp3 ? "/mp3_decode_floor" : "/wav_read_floor"), path};
 }
 
@@ -206,7 +219,8 @@ row_result measure_row(const context& c, const table_input& in, const std::strin
 }
 
 double parts_sum(const row_result& r) {
-  return r.floor_ms + r.p.mix + r.p.resample + r.p.encode + (r.normalize ? r.p.gain : 0) + r.p.write;
+  return r.floor_ms + r.p.mix + r.p.resample + r.p.encode + (r.normalize ? r.p.gain : 0) +
+         r.p.write;
 }
 
 std::string status_note(int status) {
@@ -214,17 +228,19 @@ std::string status_note(int status) {
 }
 
 std::string conversion_table(const std::vector<row_result>& rows) {
-  std::string md = header({"input", "type", "norm", "voxlathe ms", "ffmpeg ms", "vox/ffmpeg",
-                           "decode floor ms", "vox/decode", "mix ms", "resample ms", "encode ms",
-                           "gain ms", "write ms", "sum of parts ms", "vox/sum", "voxlathe MiB",
-                           "ffmpeg MiB"});
+  std::string md =
+      header({"input", "type", "norm", "voxlathe ms", "ffmpeg ms", "vox/ffmpeg", "decode floor ms",
+              "vox/decode", "mix ms", "resample ms", "encode ms", "gain ms", "write ms",
+              "sum of parts ms", "vox/sum", "voxlathe MiB", "ffmpeg MiB"},
+             3);
   for (const row_result& r : rows) {
     const double sum = parts_sum(r);
     md += cells({r.input->label, r.type->label, r.normalize ? "+n" : "-n",
-                 ms(r.vox_ms) + status_note(r.vox_status), ms(r.ffmpeg_ms) + status_note(r.ffmpeg_status),
-                 ratio(r.vox_ms, r.ffmpeg_ms), ms(r.floor_ms), ratio(r.vox_ms, r.floor_ms),
-                 ms(r.p.mix), ms(r.p.resample), ms(r.p.encode), ms(r.normalize ? r.p.gain : 0),
-                 ms(r.p.write), ms(sum), ratio(r.vox_ms, sum), mib(r.vox_kib), mib(r.ffmpeg_kib)});
+                 ms(r.vox_ms) + status_note(r.vox_status),
+                 ms(r.ffmpeg_ms) + status_note(r.ffmpeg_status), ratio(r.vox_ms, r.ffmpeg_ms),
+                 ms(r.floor_ms), ratio(r.vox_ms, r.floor_ms), ms(r.p.mix), ms(r.p.resample),
+                 ms(r.p.encode), ms(r.normalize ? r.p.gain : 0), ms(r.p.write), ms(sum),
+                 ratio(r.vox_ms, sum), mib(r.vox_kib), mib(r.ffmpeg_kib)});
   }
   return md;
 }
@@ -242,9 +258,9 @@ std::vector<row_result> measure_table(const context& c) {
       for (bool normalize : {false, true}) {
         rows.push_back(measure_row(c, in, path, t, normalize, p->second));
         const row_result& r = rows.back();
-        std::fprintf(stderr, "bench_table: [%zu/%zu] %s, type %d %s: voxlathe %.1f ms, ffmpeg %.1f ms\n",
-                     rows.size(), total, in.label, t.type, normalize ? "+n" : "-n", r.vox_ms,
-                     r.ffmpeg_ms);
+        std::fprintf(
+            stderr, "bench_table: [%zu/%zu] %s, type %d %s: voxlathe %.1f ms, ffmpeg %.1f ms\n",
+            rows.size(), total, in.label, t.type, normalize ? "+n" : "-n", r.vox_ms, r.ffmpeg_ms);
       }
     }
   }
@@ -279,7 +295,8 @@ std::string startup_section(const context& c, const startup_figures& f) {
   std::string md = "### Start-up\n\n";
   md += "Median of " + std::to_string(c.s.startup_pairs) + " pairs, run alternately.\n\n";
   md += header({"command", "ms", "peak MiB"});
-  md += cells({"`voxlathe -h`" + status_note(f.help_status), format("%.2f", f.help_ms), mib(f.help_kib)});
+  md += cells(
+      {"`voxlathe -h`" + status_note(f.help_status), format("%.2f", f.help_ms), mib(f.help_kib)});
   md += cells({"`true`", format("%.2f", f.true_ms), mib(f.true_kib)});
   md += cells({"start-up (difference)", format("%.2f", f.help_ms - f.true_ms), ""});
   return md + "\n";
@@ -307,7 +324,7 @@ std::string memory_section(const context& c, const std::vector<row_result>& rows
   };
   std::string md = "### Peak resident memory\n\n";
   md += "Peak resident memory (ru_maxrss from wait4) of single conversions to G.722 (type 1).\n\n";
-  md += header({"input", "norm", "exit status", "ms", "output bytes", "voxlathe MiB"});
+  md += header({"input", "norm", "exit status", "ms", "output bytes", "voxlathe MiB"}, 2);
   md += cells({"`voxlathe -h`", "", std::to_string(startup.help_status), ms(startup.help_ms), "",
                mib(startup.help_kib)});
   for (const memory_run& run : RUNS) {
@@ -380,8 +397,16 @@ bool count_syscalls(const context& c, const std::vector<std::string>& argv, sysc
   }
   std::sort(out->by_name.rbegin(), out->by_name.rend());
 
-  std::vector<std::string> traced = {c.strace, "-f", "-qq", "-o", trace, "-e", "signal=none",
-                                     "-e", "trace=read,pread64,readv,preadv,preadv2,write,pwrite64,writev,pwritev,pwritev2"};
+  std::vector<std::string> traced = {
+      c.strace,
+      "-f",
+      "-qq",
+      "-o",
+      trace,
+      "-e",
+      "signal=none",
+      "-e",
+      "trace=read,pread64,readv,preadv,preadv2,write,pwrite64,writev,pwritev,pwritev2"};
   traced.insert(traced.end(), argv.begin(), argv.end());
   if (run_process(traced).status != 0) return false;
   std::ifstream trace_file(trace);
@@ -423,9 +448,10 @@ std::string syscall_section(const context& c) {
       {"ffmpeg WAV 44.1 kHz stereo → G.722", ffmpeg_argv(c, wav, g722)},
       {"ffmpeg WAV 44.1 kHz stereo → Speex", ffmpeg_argv(c, wav, speex)},
   };
-  md += "10-minute inputs; `strace -c -f` counts, and the bytes the reads and writes moved from a "
-        "trace of those calls alone (read: read, pread64, readv, preadv; write: write, pwrite64, "
-        "writev, pwritev).\n\n";
+  md +=
+      "10-minute inputs; `strace -c -f` counts, and the bytes the reads and writes moved from a "
+      "trace of those calls alone (read: read, pread64, readv, preadv; write: write, pwrite64, "
+      "writev, pwritev).\n\n";
   md += header({"run", "system calls", "reads", "MiB read", "reads per 32 KiB", "writes",
                 "MiB written", "writes per 32 KiB", "lseek", "most frequent"});
   for (const auto& [label, argv] : runs) {
@@ -464,21 +490,32 @@ std::string cpu_model() {
   return "unknown CPU";
 }
 
+// The 1-minute load average: other work on the machine shows in the times.
+std::string load_average() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one;
+  loadavg >> one;
+  return one.empty() ? "unknown" : one;
+}
+
 std::string machine_line(const context& c) {
   struct utsname u {};
   uname(&u);
-  return "Commit " + c.s.commit + "; " + cpu_model() + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
-         " CPUs, Linux " + u.release + "; " + ffmpeg_version(c) + ".\n\n";
+  return "Commit " + c.s.commit + "; " + cpu_model() + ", " +
+         std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, Linux " + u.release + "; " +
+         ffmpeg_version(c) + "; load average " + c.load_at_start + " at the start.\n\n";
 }
 
 std::string notes(const context& c) {
   std::string md =
       "Times are wall-clock medians of " + std::to_string(c.s.pairs) +
       " runs per row, each from fork to wait4; voxlathe, ffmpeg and the decode floor run one after "
-      "the other in every round. Memory is the largest ru_maxrss of the row's runs, as wait4 "
+      "the other in every round, each writing a new output (the last run's is removed before, "
+      "untimed). Memory is the largest ru_maxrss of the row's runs, as wait4 "
       "reports it; a forked child counts the runner's own few pages, so no figure falls below "
       "`true`'s.\n\n"
-      "- **ffmpeg**: `ffmpeg -nostdin -y -loglevel error -i IN OPTIONS OUT` with OPTIONS per type: ";
+      "- **ffmpeg**: `ffmpeg -nostdin -y -loglevel error -i IN OPTIONS OUT` with OPTIONS per "
+      "type: ";
   for (const output_type& t : OUTPUT_TYPES) {
     std::vector<std::string> options;
     for (const char* arg : t.ffmpeg)
@@ -497,23 +534,39 @@ std::string notes(const context& c) {
       "**encode** the encoder alone (`g722_encode`, `alaw_encode_block`, Speex through the codec "
       "wrapper, CELT through the plug-in; PCM has none), **gain** the normalizer's peak statistics "
       "and a table gain over the final stream (+n rows; A-law takes no normalization), **write** "
-      "one write() of the output's size into a truncated file. The MP3 decoder's float-to-16-bit "
+      "one write() of the output's size into a new file, and its close. The MP3 decoder's "
+      "float-to-16-bit "
       "conversion is in no part.\n"
       "- **sum of parts** = decode floor + mix + resample + encode + gain + write.\n\n";
   return md;
+}
+
+constexpr const char* USAGE =
+    "usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]";
+
+int count_value(const std::string& value) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < 1 || n > 100000) fail(USAGE);
+  return static_cast<int>(n);
 }
 
 settings parse_settings(int argc, char** argv) {
   settings s;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) fail("usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]");
+    if (i + 1 >= argc) fail(USAGE);
     const std::string value = argv[++i];
-    if (arg == "--pairs") s.pairs = std::max(1, std::atoi(value.c_str()));
-    else if (arg == "--startup-pairs") s.startup_pairs = std::max(1, std::atoi(value.c_str()));
-    else if (arg == "--markdown") s.markdown = value;
-    else if (arg == "--commit") s.commit = value;
-    else fail("unknown option " + arg);
+    if (arg == "--pairs")
+      s.pairs = count_value(value);
+    else if (arg == "--startup-pairs")
+      s.startup_pairs = count_value(value);
+    else if (arg == "--markdown")
+      s.markdown = value;
+    else if (arg == "--commit")
+      s.commit = value;
+    else
+      fail(USAGE);
   }
   return s;
 }
@@ -530,6 +583,7 @@ int main(int argc, char** argv) {
   c.strace = find_program("strace");
   c.true_program = find_program("true");
   mkdir(c.data.c_str(), 0755);
+  c.load_at_start = load_average();
   const auto start = std::chrono::steady_clock::now();
 
   const std::vector<row_result> rows = measure_table(c);
@@ -543,7 +597,8 @@ int main(int argc, char** argv) {
 
   std::string md = "### Conversions\n\n" + machine_line(c) + conversion_table(rows) + "\n" +
                    notes(c) + startup + memory + syscalls +
-                   format("The whole run took %.1f minutes.\n", minutes);
+                   format("The whole run took %.1f minutes; ", minutes) + "load average " +
+                   load_average() + " at the end.\n";
   std::fputs(md.c_str(), stdout);
   if (!c.s.markdown.empty()) {
     std::ofstream file(c.s.markdown);

@@ -53,7 +53,8 @@ process_result run_process(const std::vector<std::string>& argv, const std::stri
   struct rusage usage {};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  result.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   result.peak_rss_kib = usage.ru_maxrss;
   result.status = ended(status);
   return result;
@@ -75,8 +76,10 @@ bool capture_output(const std::vector<std::string>& argv, std::string* out,
   char buffer[4096];
   ssize_t n;
   while ((n = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
-    if (n > 0) out->append(buffer, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
+    if (n > 0)
+      out->append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR)
+      break;
   }
   close(pipe_fds[0]);
   if (pid < 0) return false;
