@@ -83,8 +83,10 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
 
+# The benchmark table; BENCH_MD=FILE also writes it there as Markdown,
+# BENCH_MICRO=1 runs the google-benchmark programs instead.
 bench: build
-	./scripts/bench.sh $(BUILD_DIR)
+	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro)
 
 # libFuzzer over the WAV header reader, for FUZZ_SECONDS; needs clang.
 FUZZ_SECONDS ?= 60
