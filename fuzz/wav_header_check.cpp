@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the WAV header reader through a file, since it
 // only reads by path. Its one message per call goes to stderr; run with
-// -close_fd_mask=2 to silence it (that also hides sanitizer reports).
+// -close_fd_mask=2 to silence it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conv/wav_header.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -39,15 +40,16 @@ void write_input(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int check_one(const uint8_t* data, size_t size) {
   write_input(data, size);
   uint32_t total = 0, rate = 0, channels = 0, per = 0;
   const int32_t offset = wavheader_fileparse(input_path().c_str(), &total, &rate, &channels, &per);
   if (offset == 0) return 0;
   // What a caller relies on after success.
-  if (offset < 20 || channels == 0 || channels > 65535 || rate == 0 || per != total / channels)
-    __builtin_trap();
+  fuzz_require(offset >= 20 && channels != 0 && channels <= 65535 && rate != 0 &&
+                   per == total / channels,
+               "a parsed header gives a usable format");
   // A data chunk's header always lies inside the file.
-  if (static_cast<size_t>(offset) > size) __builtin_trap();
+  fuzz_require(static_cast<size_t>(offset) <= size, "the data lies inside the file");
   return 0;
 }
