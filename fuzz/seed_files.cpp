@@ -71,6 +71,10 @@ std::vector<named_file> wav_files() {
                          std::to_string(s.bits) + "bit",
                      wav_of_width(s.rate, s.channels, s.bits, s.ms)});
   }
+  // Long enough for every type to reach a limit of 1 KiB: a second of
+  // Speex fills it.
+  files.push_back({"long_wav_8000_1ch", wav_of_width(8000, 1, 16, 1200)});
+  files.push_back({"long_wav_22050_2ch", wav_of_width(22050, 2, 16, 700)});
   const std::vector<uint8_t> plain = wav_of_width(16000, 1, 16, 100);
   files.push_back({"wav_list_chunk", with_chunk_before_data(plain, "LIST", {'I', 'N', 'F', 'O'})});
   files.push_back({"wav_odd_chunk", with_chunk_before_data(plain, "junk", {1, 2, 3})});
@@ -110,12 +114,12 @@ std::vector<named_file> mp3_files() {
   for (const encoding& e : encodings) {
     const std::string in = dir + "/tone" + std::to_string(n) + ".wav";
     const std::string out = dir + "/tone" + std::to_string(n) + ".mp3";
-    vt::write_wav(in, e.rate, static_cast<uint16_t>(e.channels), tone(e.rate, e.channels, 300));
+    vt::write_wav(in, e.rate, static_cast<uint16_t>(e.channels), tone(e.rate, e.channels, 1200));
     std::vector<std::string> argv = e.argv;
     for (std::string& a : argv) a = a == "IN" ? in : a == "OUT" ? out : a;
     const vt::run_result r = vt::run_command(argv, 60);
     if (r.status == 0 && vt::file_exists(out)) {
-      files.push_back({"mp3_" + std::to_string(e.rate) + "_" + std::to_string(e.channels) + "ch_" +
+      files.push_back({"long_mp3_" + std::to_string(e.rate) + "_" + std::to_string(e.channels) + "ch_" +
                            argv[0] + std::to_string(n),
                        vt::read_file(out)});
     }

@@ -18,9 +18,10 @@ struct named_file {
 // channel but for a small level step per channel.
 std::vector<int16_t> tone(uint32_t rate, int channels, int ms);
 
+// Names begin with "long_" for files of a second or more of audio.
 std::vector<named_file> wav_files();
 
-// Empty when neither encoder is installed.
+// A second and more each; empty when neither encoder is installed.
 std::vector<named_file> mp3_files();
 
 void write_seed(const std::string& dir, const std::string& name,
