@@ -221,7 +221,8 @@ int check_one(const uint8_t* data, size_t size) {
     check_speex(dir.output, tam, c.limit_kb, r);
   }
   const file_bytes after = read_file(in);
-  fuzz_require(after.bytes.size() == file_size && std::equal(after.bytes.begin(), after.bytes.end(), file),
+  fuzz_require(after.bytes.size() == file_size &&
+                   std::equal(after.bytes.begin(), after.bytes.end(), file),
                "the input is untouched");
   return 0;
 }

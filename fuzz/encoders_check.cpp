@@ -54,7 +54,8 @@ void check_g722(const encoder_case& c) {
   std::vector<uint8_t> split, inplace;
   for_each_block(c.blocks, s.size(), 1, [&](size_t at, size_t len) {
     auto out = exact<uint8_t>((len + 1) / 2);
-    const int placed = g722_encode(split_state.get(), out.get(), s.data() + at, static_cast<int>(len));
+    const int placed =
+        g722_encode(split_state.get(), out.get(), s.data() + at, static_cast<int>(len));
     split.insert(split.end(), out.get(), out.get() + placed);
     fuzz_require(split.size() == (at + len) / 2, "G.722 carries an odd sample to the next call");
     auto area = exact<int16_t>(len);

@@ -51,7 +51,8 @@ inline bool encoder_case_of(const uint8_t* data, size_t size, encoder_case* c) {
   size_t at = 5;
   if (size < at + 2 * k + 2) return false;
   c->blocks.clear();
-  for (size_t i = 0; i < k; ++i, at += 2) c->blocks.push_back(1 + enc_le16(data + at) % ENC_MAX_BLOCK);
+  for (size_t i = 0; i < k; ++i, at += 2)
+    c->blocks.push_back(1 + enc_le16(data + at) % ENC_MAX_BLOCK);
   c->flush_room = 1 + enc_le16(data + at) % ENC_MAX_ROOM;
   at += 2;
   const size_t n = std::min((size - at) / 2, ENC_MAX_SAMPLES);

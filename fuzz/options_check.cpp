@@ -72,7 +72,8 @@ int64_t value_of(const char* t, size_t n) {
 // most 11; with '+' one to nine digits.
 bool model_decimal(const char* t, size_t n) {
   if (n > 1 && t[0] == '+') return digits_only(t + 1, n - 1) && n <= 10;
-  if (n > 1 && t[0] == '-') return digits_only(t + 1, n - 1) && n <= 11 && value_of(t + 1, n - 1) <= 2147483648;
+  if (n > 1 && t[0] == '-')
+    return digits_only(t + 1, n - 1) && n <= 11 && value_of(t + 1, n - 1) <= 2147483648;
   return digits_only(t, n) && n <= 10 && value_of(t, n) <= 4294967295;
 }
 

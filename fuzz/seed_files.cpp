@@ -119,9 +119,9 @@ std::vector<named_file> mp3_files() {
     for (std::string& a : argv) a = a == "IN" ? in : a == "OUT" ? out : a;
     const vt::run_result r = vt::run_command(argv, 60);
     if (r.status == 0 && vt::file_exists(out)) {
-      files.push_back({"long_mp3_" + std::to_string(e.rate) + "_" + std::to_string(e.channels) + "ch_" +
-                           argv[0] + std::to_string(n),
-                       vt::read_file(out)});
+      const std::string name = "long_mp3_" + std::to_string(e.rate) + "_" +
+                               std::to_string(e.channels) + "ch_" + argv[0] + std::to_string(n);
+      files.push_back({name, vt::read_file(out)});
     }
     ++n;
   }
