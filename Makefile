@@ -88,15 +88,18 @@ package: build
 bench: build
 	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro)
 
-# libFuzzer over the WAV header reader, for FUZZ_SECONDS; needs clang.
+# libFuzzer over the whole conversion, the option parser, the encoders and
+# the WAV header reader, FUZZ_SECONDS each; needs clang. The plain programs
+# of the main build write the seeds; an input that fails a check is saved in
+# tests/fuzz_regressions/, which make test replays.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	@sh scripts/deps.sh clang
+FUZZ_TARGETS := conversion_fuzz options_fuzz encoders_fuzz wav_header_fuzz
+fuzz: build
+	@sh scripts/deps.sh clang libclang-rt-dev
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
-	cmake --build build-fuzz --target wav_header_fuzz
-	mkdir -p build-fuzz/corpus
-	./build-fuzz/wav_header_fuzz -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=2 build-fuzz/corpus
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS) --target celtcodec $(FUZZ_TARGETS)
+	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS))

@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the WAV header reader through a file, since it
 // only reads by path, and the sample bytes it points to through the width
 // conversion, checked against a plain computation. The reader's one message
-// per call goes to stderr; run with -close_fd_mask=2 to silence it (that also
-// hides sanitizer reports).
+// per call goes to stderr; run with -close_fd_mask=2 to silence it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "conv/pcm_width.h"
 #include "conv/wav_header.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -68,24 +68,25 @@ void check_samples(const uint8_t* data, size_t size, int32_t offset, uint32_t to
     const uint8_t* p = data + offset + i * bytes;
     int16_t want = expected_value(p, bytes);
     if (bytes == 2) std::memcpy(&want, p, 2);  // the chain's own, in host order
-    if (block[i] != want) __builtin_trap();
+    fuzz_require(block[i] == want, "a sample converts to its 16-bit value");
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int check_one(const uint8_t* data, size_t size) {
   write_input(data, size);
   uint32_t total = 0, rate = 0, channels = 0, per = 0, bytes = 0;
   const int32_t offset =
       wavheader_fileparse(input_path().c_str(), &total, &rate, &channels, &per, &bytes);
   if (offset == 0) return 0;
   // What a caller relies on after success.
-  if (offset < 20 || channels == 0 || channels > 65535 || rate == 0 || per != total / channels)
-    __builtin_trap();
-  if (bytes < 1 || bytes > PCM_MAX_SAMPLE_BYTES) __builtin_trap();
+  fuzz_require(offset >= 20 && channels != 0 && channels <= 65535 && rate != 0 &&
+                   per == total / channels,
+               "a parsed header gives a usable format");
+  fuzz_require(bytes >= 1 && bytes <= PCM_MAX_SAMPLE_BYTES, "a sample is 1 to 4 bytes");
   // A data chunk's header always lies inside the file.
-  if (static_cast<size_t>(offset) > size) __builtin_trap();
+  fuzz_require(static_cast<size_t>(offset) <= size, "the data lies inside the file");
   check_samples(data, size, offset, total, bytes);
   return 0;
 }

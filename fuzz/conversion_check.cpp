@@ -1,0 +1,228 @@
+// The whole conversion as the driver's stage one runs it, in-process: the
+// WAV converter, the MP3 converter when the input is no WAV, and for the
+// Speex types stage two in place. After each run the output file is held
+// to what the converters promise about it.
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/celt_plugin.h"
+#include "codec/speex_stage.h"
+#include "conv/output_types.h"
+#include "conv/vox_lathe.h"
+#include "conv/wav_conv.h"
+#include "conv/wav_header.h"
+#include "fuzz/conversion_input.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/normalizer.h"
+
+namespace {
+
+// Resampled samples one run may make at most: a WAV at a few Hz would
+// otherwise spend seconds on a single input. MP3 streams are 8 kHz or more,
+// so they stay within four times their own length.
+constexpr int64_t CONV_MAX_OUT_SAMPLES = 1 << 18;
+
+constexpr int CONV_CELT_RECORD = 40;
+constexpr int CONV_TAM_RECORD = 21;
+constexpr int CONV_SPEEX_FRAME = 20;
+
+// Never set: a run ends by itself.
+volatile sig_atomic_t no_stop = 0;
+
+// One folder per process for the input and the output, made at the first
+// run and removed at exit.
+struct scratch_dir {
+  std::string path;
+  std::string wav_input;    ///< a name that promises a WAV file
+  std::string other_input;  ///< a name that leaves MP3 to be tried
+  std::string output;
+
+  scratch_dir() {
+    char tmpl[] = "/tmp/voxlathe_conversion_fuzz.XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    path = tmpl;
+    wav_input = path + "/in.wav";
+    other_input = path + "/in.mp3";
+    output = path + "/out";
+  }
+  ~scratch_dir() {
+    for (const std::string* p : {&wav_input, &other_input, &output}) unlink(p->c_str());
+    rmdir(path.c_str());
+  }
+};
+
+// What stays for the life of the process: the folder, libavcodec's log kept
+// quiet, and the CELT plug-in held open, so that each conversion's load and
+// unload is cheap and its coverage stays mapped.
+const scratch_dir& process_state() {
+  static const scratch_dir dir;
+  static const bool ready = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    celt_plugin plugin;
+    fuzz_require(load_celt_plugin(&plugin) != nullptr, "libceltcodec.so is found");
+    return true;
+  }();
+  (void)ready;
+  return dir;
+}
+
+void write_file(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+}
+
+struct file_bytes {
+  bool exists = false;
+  std::vector<uint8_t> bytes;
+  int64_t size() const { return static_cast<int64_t>(bytes.size()); }
+};
+
+file_bytes read_file(const std::string& path) {
+  file_bytes f;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return f;
+  f.exists = true;
+  uint8_t block[1 << 16];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
+    f.bytes.insert(f.bytes.end(), block, block + got);
+  std::fclose(in);
+  return f;
+}
+
+// A WAV file whose resampled length would make the run slow.
+bool too_slow(const std::string& path, uint32_t type) {
+  uint32_t total = 0, rate = 0, channels = 0;
+  const int32_t offset = wavheader_fileparse(path.c_str(), &total, &rate, &channels, nullptr);
+  if (offset == 0) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const int64_t stored = std::max<int64_t>(0, (st.st_size - offset) / 2);
+  const int64_t frames = std::min<int64_t>(total, stored) / channels;
+  const uint32_t flags = type_flags[type];
+  const int64_t out_rate = (flags & OUT_RESAMPLED) ? first_resampler_rate(flags) : rate;
+  return frames * out_rate / rate > CONV_MAX_OUT_SAMPLES;
+}
+
+// Whole records of `record` bytes, each behind its length byte.
+bool whole_records(const file_bytes& f, int record) {
+  if (f.size() % record != 0) return false;
+  for (int64_t at = 0; at < f.size(); at += record)
+    if (f.bytes[static_cast<size_t>(at)] != record - 1) return false;
+  return true;
+}
+
+int peak_of_pcm(const file_bytes& f) {
+  int peak = 0;
+  for (size_t i = 0; i + 1 < f.bytes.size(); i += 2) {
+    const int16_t v = static_cast<int16_t>(f.bytes[i] | (f.bytes[i + 1] << 8));
+    peak = std::max(peak, std::abs(static_cast<int>(v)));
+  }
+  return peak;
+}
+
+// Stage one's output after a result r of the converter that ran.
+void check_stage_one(const std::string& path, uint32_t type, bool normalize, int32_t limit_kb,
+                     bool from_wav, int32_t r) {
+  const file_bytes out = read_file(path);
+  const int64_t limit = int64_t{limit_kb} * 1024;
+  const bool alaw = type_flags[type] & OUT_PCMA;
+  if (r <= 0) {
+    // A failed post-pass may leave the raw PCM it was given, which the
+    // limit allows to be 4 (G.722) or 8 (CELT) times the encoded size.
+    int64_t allowed = limit;
+    if (normalize && type == OUT_TYPE_G722) allowed *= 4;
+    if (normalize && type == OUT_TYPE_CELT) allowed *= 8;
+    if (limit > 0) fuzz_require(out.size() <= allowed, "a failed conversion kept the limit");
+    return;
+  }
+  fuzz_require(out.exists, "a converted output exists");
+  int64_t reported = out.size();
+  if (alaw) reported -= PCMA_HEADER_SIZE;
+  if (from_wav && type == OUT_TYPE_PCM16K && !normalize) {
+    fuzz_require(out.size() % 2 == 0, "type 0 from WAV is whole samples");
+    reported = out.size() / 2;
+  }
+  fuzz_require(r == reported, "the result is the output's size");
+  if (limit > 0) fuzz_require(out.size() <= limit, "the output keeps the limit");
+
+  const uint32_t bit = 1u << type;
+  if (alaw) {
+    fuzz_require(out.size() >= PCMA_HEADER_SIZE &&
+                     std::memcmp(out.bytes.data(), pcma_header(type), PCMA_HEADER_SIZE) == 0,
+                 "A-law output starts with its type's header");
+  } else if (bit & OUT_CLASS_PCM) {
+    fuzz_require(out.size() % 2 == 0, "PCM output is whole samples");
+    if (normalize)
+      fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
+  } else if (type == OUT_TYPE_CELT) {
+    fuzz_require(whole_records(out, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
+  }
+}
+
+void check_speex(const std::string& path, bool tam, int32_t limit_kb, int32_t r) {
+  const file_bytes out = read_file(path);
+  if (limit_kb > 0) fuzz_require(out.size() <= int64_t{limit_kb} * 1024, "Speex keeps the limit");
+  if (r < 0) return;
+  fuzz_require(r == out.size(), "the Speex result is the output's size");
+  if (tam)
+    fuzz_require(whole_records(out, CONV_TAM_RECORD), "TAM output is whole 21-byte records");
+  else
+    fuzz_require(out.size() % CONV_SPEEX_FRAME == 0, "pure Speex is whole 20-byte frames");
+}
+
+}  // namespace
+
+int check_one(const uint8_t* data, size_t size) {
+  if (size < CONV_PREFIX || size - CONV_PREFIX > CONV_MAX_FILE) return 0;
+  const scratch_dir& dir = process_state();
+  const conversion_case c = conversion_case_of(data);
+  const std::string& in = c.wav_name ? dir.wav_input : dir.other_input;
+  const uint8_t* file = data + CONV_PREFIX;
+  const size_t file_size = size - CONV_PREFIX;
+  write_file(in, file, file_size);
+  unlink(dir.output.c_str());
+
+  // The driver's mapping: the Speex types run as type 4 within the PCM
+  // limit that keeps the Speex file within the one asked for.
+  const bool speex = c.type == OUT_TYPE_TAM_SPEEX || c.type == OUT_TYPE_PURE_SPEEX;
+  const int tam = c.type == OUT_TYPE_TAM_SPEEX;
+  uint32_t type = c.type;
+  int32_t limit_kb = c.limit_kb;
+  if (speex) {
+    if (limit_kb != 0) {
+      limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
+      fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
+    }
+    type = OUT_TYPE_PCM8K;
+  }
+  if (too_slow(in, type)) return 0;
+  const int normalize = c.normalize ? 1 : 0;
+  int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
+  const bool from_wav = r > 0;
+  if (r == 0) r = vox_lathe(in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
+  check_stage_one(dir.output, type, c.normalize, limit_kb, from_wav, r);
+
+  if (speex && r > 0) {
+    r = speex_encoder(dir.output.c_str(), nullptr, &no_stop, tam);
+    check_speex(dir.output, tam, c.limit_kb, r);
+  }
+  const file_bytes after = read_file(in);
+  fuzz_require(after.bytes.size() == file_size &&
+                   std::equal(after.bytes.begin(), after.bytes.end(), file),
+               "the input is untouched");
+  return 0;
+}
