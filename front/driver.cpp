@@ -26,6 +26,11 @@ int decode_failed(int32_t r) {
   return r;
 }
 
+int32_t not_regular(const char* path) {
+  std::fprintf(stderr, "voxlathe: not a regular file %s\n", printable(path).c_str());
+  return decode_failed(DRIVER_REFUSED);
+}
+
 // Refusals before stage one, each with its message and the failure line:
 // an input that is not a regular file (a FIFO would be opened twice, a
 // device may never end), an output that is the input itself (its open would
@@ -36,21 +41,13 @@ int32_t refuse_paths(bool rewritten_in_place) {
   struct stat in, out;
   const bool have_in = stat(in_file, &in) == 0;
   const bool have_out = stat(out_file, &out) == 0;
-  const char* message = nullptr;
-  const char* path = nullptr;
-  if (have_in && !S_ISREG(in.st_mode)) {
-    message = "not a regular file";
-    path = in_file;
-  } else if (have_in && have_out && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+  if (have_in && !S_ISREG(in.st_mode)) return not_regular(in_file);
+  if (have_in && have_out && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     std::fprintf(stderr, "voxlathe: output %s is the input\n", printable(out_file).c_str());
     return decode_failed(DRIVER_REFUSED);
-  } else if (have_out && rewritten_in_place && !S_ISREG(out.st_mode)) {
-    message = "not a regular file";
-    path = out_file;
   }
-  if (message == nullptr) return 0;
-  std::fprintf(stderr, "voxlathe: %s %s\n", message, printable(path).c_str());
-  return decode_failed(DRIVER_REFUSED);
+  if (have_out && rewritten_in_place && !S_ISREG(out.st_mode)) return not_regular(out_file);
+  return 0;
 }
 
 int32_t stage_one(uint32_t type, int normalize_on) {
