@@ -17,7 +17,7 @@ static_assert(AV_CODEC_ID_MP3 == 86017, "the MP3 codec id the device's decoder i
 namespace {
 
 // Samples by which the MP3 synthesis filter bank delays its output.
-constexpr int kDecoderDelay = 529;
+constexpr int MP3_DECODER_DELAY = 529;
 
 // Library codes that would read as one of the two decode classes of their own.
 int library_error(int code) {
@@ -116,7 +116,7 @@ void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_au
   if (!read_gapless_info(data, size, h, &g) || g.delay < 0) return;
   // The stream starts with the encoder's delay and the decoder's own: as
   // much as that is cut from the stream's first samples.
-  skip_ = g.delay + kDecoderDelay;
+  skip_ = g.delay + MP3_DECODER_DELAY;
   // The encoder's padding ends the stream's recorded length; what lies in it
   // after the decoder's delay is no audio of the source. Frames beyond the
   // recorded length (another stream appended) are kept.
@@ -124,7 +124,7 @@ void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_au
   padding_from_ = padding_to_ = 0;
   if (g.frames >= 0) {
     padding_to_ = g.frames * samples_per_frame(h);
-    padding_from_ = std::max<int64_t>(0, padding_to_ - g.padding + kDecoderDelay);
+    padding_from_ = std::max<int64_t>(0, padding_to_ - g.padding + MP3_DECODER_DELAY);
   }
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 // Bit rates in kbit/s by bit-rate code 0..14 (0 is free format).
-constexpr int kBitrates[5][15] = {
+constexpr int MPEG_BITRATES[5][15] = {
     {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 I
     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 II
     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 III
@@ -14,7 +14,7 @@ constexpr int kBitrates[5][15] = {
 };
 
 // Sample rates in Hz by version and sample-rate code 0..2.
-constexpr int kSampleRates[3][3] = {
+constexpr int MPEG_SAMPLE_RATES[3][3] = {
     {44100, 48000, 32000},  // MPEG-1
     {22050, 24000, 16000},  // MPEG-2
     {11025, 12000, 8000},   // MPEG-2.5
@@ -61,8 +61,8 @@ bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header) {
               : version_code == 2 ? mpeg_version::mpeg2
                                   : mpeg_version::mpeg25;
   h.layer = 4 - layer_code;
-  h.bitrate = kBitrates[bitrate_row(h.version, h.layer)][bitrate_code] * 1000;
-  h.sample_rate = kSampleRates[static_cast<int>(h.version)][rate_code];
+  h.bitrate = MPEG_BITRATES[bitrate_row(h.version, h.layer)][bitrate_code] * 1000;
+  h.sample_rate = MPEG_SAMPLE_RATES[static_cast<int>(h.version)][rate_code];
   h.channels = (p[3] >> 6) == 3 ? 1 : 2;
   h.crc = (p[1] & 1) == 0;
   h.frame_size = frame_bytes(h, (p[2] >> 1) & 1);
@@ -77,8 +77,8 @@ bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& head
       (std::memcmp(p + xing, "Xing", 4) == 0 || std::memcmp(p + xing, "Info", 4) == 0))
     return true;
   // Fraunhofer's VBRI tag sits at a fixed place behind 32 bytes of side data.
-  constexpr int kVbri = MPEG_HEADER_SIZE + 32;
-  return size >= kVbri + 4 && std::memcmp(p + kVbri, "VBRI", 4) == 0;
+  constexpr int VBRI_OFFSET = MPEG_HEADER_SIZE + 32;
+  return size >= VBRI_OFFSET + 4 && std::memcmp(p + VBRI_OFFSET, "VBRI", 4) == 0;
 }
 
 int samples_per_frame(const mpeg_audio_header& h) {

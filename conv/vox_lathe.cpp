@@ -60,7 +60,7 @@ struct mp3_conversion {
   int64_t decoded = 0;
   int last_error = 0;
   mp3_plausibility frames;  // where the decoded frames lay in the input
-  bool judging = false;     // decoding on after the output has ended, for the test only
+  bool judging = false;     // decoding on after the output ended, for the plausibility test
 
   uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
   int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }

@@ -86,7 +86,8 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
       uint8_t body[16];
       if (!read_exact(f, body, sizeof body)) {
         file.reset();
-        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", WAV_HEADER_NAME, static_cast<int32_t>(length));
+        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", WAV_HEADER_NAME,
+                     static_cast<int32_t>(length));
         return false;
       }
       r.fmt = {le16(body), le16(body + 2), le32(body + 4), le16(body + 12)};
@@ -121,7 +122,8 @@ bool format_usable(const format_chunk& fmt) {
     return false;
   }
   if (fmt.tag != 1) {
-    std::fprintf(stderr, "%s: unsupported fmt_tag %d\n", WAV_HEADER_NAME, static_cast<int>(fmt.tag));
+    std::fprintf(stderr, "%s: unsupported fmt_tag %d\n", WAV_HEADER_NAME,
+                 static_cast<int>(fmt.tag));
     return false;
   }
   if (fmt.sample_rate == 0) {
@@ -176,8 +178,8 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
   if (!walk_chunks(file, r)) return 0;
   if (!r.have_fmt || !r.have_data) {
     file.reset();
-    std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", WAV_HEADER_NAME, r.have_fmt ? "parsed" : "no",
-                 r.have_data ? "parsed" : "no");
+    std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", WAV_HEADER_NAME,
+                 r.have_fmt ? "parsed" : "no", r.have_data ? "parsed" : "no");
     return 0;
   }
   if (!format_usable(r.fmt)) return 0;
@@ -189,7 +191,7 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
   store(sample_rate, r.fmt.sample_rate);
   store(per_channel, values / r.fmt.channels);
   store(sample_bytes, bytes);
-  std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", WAV_HEADER_NAME, r.fmt.sample_rate,
-               static_cast<unsigned>(r.fmt.channels), values);
+  std::fprintf(stderr, "%s: samplerate %u channels %u samples %u\n", WAV_HEADER_NAME,
+               r.fmt.sample_rate, static_cast<unsigned>(r.fmt.channels), values);
   return r.data_offset;
 }
