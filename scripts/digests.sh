@@ -14,12 +14,14 @@ if [ ! -f "$in/done" ]; then
   sox "$in/voice.wav" -r 44100 -c 2 -b 16 "$in/s44.wav"
   sox "$in/voice.wav" -r 16000 -c 1 -b 16 "$in/m16.wav"
   sox "$in/voice.wav" -r 8000 -c 1 -b 16 "$in/m8.wav"
+  sox "$in/voice.wav" -r 48000 -c 2 -b 24 "$in/s48x24.wav"
   lame --quiet -b 128 "$in/s44.wav" "$in/cbr44.mp3"
   lame --quiet -V 4 --resample 22.05 "$in/s44.wav" "$in/vbr22.mp3"
+  lame --quiet -t -b 64 "$in/s44.wav" "$in/untagged44.mp3"
   ffmpeg -loglevel error -y -i "$in/m16.wav" -c:a libmp3lame -b:a 32k "$in/ff16.mp3"
   touch "$in/done"
 fi
-for f in s44.wav m16.wav m8.wav cbr44.mp3 vbr22.mp3 ff16.mp3; do
+for f in s44.wav m16.wav m8.wav s48x24.wav cbr44.mp3 vbr22.mp3 ff16.mp3 untagged44.mp3; do
   for t in 0 1 2 3 4 5 6 7 8 9 10 11; do
     for opts in "+n" "-n" "+n --limit 8" "-n --limit 8"; do
       out=$work/out/o
