@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// The least room before the samples for records placed in the same buffer:
+// a 40-byte record completes once 160 samples (320 bytes) are copied, and the
+// first unread sample then lies lead + 2 * (160 - carried) >= lead + 2 bytes
+// past where that record started.
+inline constexpr int CELT_MIN_LEAD = 38;
+
 extern "C" {
 
 // An encoder for `channels` channels and frames of `frame_size` samples, or
@@ -16,8 +22,8 @@ typedef void celt_encoder_exit_fn(void* encoder);
 // Encodes `count` samples (32 kHz mono) into records at `out`; returns the
 // bytes placed. Up to 159 samples are carried to the next call, so one call
 // places at most 40 * ((count + 159) / 160) bytes (whole 40-byte records: a
-// length byte of 39, then the frame). `out` may lie in the same buffer 38 or
-// more bytes before `samples`: records then overlay only samples already read.
+// length byte of 39, then the frame). `out` may lie in the same buffer CELT_MIN_LEAD
+// or more bytes before `samples`: records then overlay only samples already read.
 // `frame_size` must be 160 (else 0 is returned); `room` is not used.
 typedef int celt_encode_block_fn(void* encoder, uint8_t* out, int frame_size,
                                  int count, const int16_t* samples, int room);

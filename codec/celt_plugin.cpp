@@ -39,7 +39,3 @@ void* load_celt_plugin(celt_plugin* plugin) {
   }
   return library.release();
 }
-
-void unload_celt_plugin(void* library) {
-  if (library != nullptr) dlclose(library);
-}

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codec/celt_entry_points.h"
+#include "platform/module.h"
 #include "platform/owners.h"
 
 struct celt_plugin {
@@ -16,9 +17,8 @@ struct celt_plugin {
 // Opens "libceltcodec.so" by the loader's ordinary search and fills the
 // record; returns the library handle, or null (printing nothing).
 void* load_celt_plugin(celt_plugin* plugin);
-void unload_celt_plugin(void* library);
 
-using scoped_plugin_library = owner<void, unload_celt_plugin>;
+using scoped_plugin_library = scoped_module;
 
 // The encoder is released through the plug-in that made it, so its owner must
 // be destroyed before the library's.

@@ -6,90 +6,19 @@
 #include "codec/alaw.h"
 #include "codec/g722.h"
 #include "codec/g722_file_pass.h"
-#include "conv/output_types.h"
 #include "platform/failure.h"
 #include "platform/mono.h"
 
 namespace {
 
-int failed(block_chain* c, const char* what) {
-  c->write_failed = true;
-  return report_failure(c->owner, what, c->out_path);
-}
-
-// The one place where a type's number becomes what the chain does with it.
-chain_class class_of(uint32_t type, uint32_t flags, int normalize) {
-  if (type > OUT_TYPE_MAX) return chain_class::none;
-  const uint32_t bit = 1u << type;
-  if (bit & OUT_CLASS_PCM) return (flags & OUT_PCMA) ? chain_class::alaw : chain_class::pcm;
-  // Normalizing writes raw PCM, encoded by the post-pass.
-  if (bit & OUT_CLASS_CELT) return normalize ? chain_class::pcm : chain_class::celt;
-  if (bit & OUT_CLASS_G722) return normalize ? chain_class::pcm : chain_class::g722;
-  return chain_class::none;
-}
-
-chain_post post_of(uint32_t type, int normalize) {
-  if (!normalize) return chain_post::none;
-  if (type == OUT_TYPE_G722) return chain_post::normalize_g722;
-  if (type == OUT_TYPE_CELT) return chain_post::normalize_celt;
-  return chain_post::normalize;
-}
-
 // The size limit in bytes: the KiB setting times 1024 in 32-bit arithmetic,
-// times 4 (G.722) or 8 (CELT) while normalizing, since the chain then writes
-// raw PCM that the post-pass shrinks by that factor. A product that does not
+// times the row's factor while normalizing, since the chain then writes raw
+// PCM that the post-pass shrinks by that factor. A product that does not
 // fit wraps, turns negative and then lets one block through, as a negative
 // setting does.
-int32_t limit_bytes(int32_t limit_kb, chain_post post) {
-  uint32_t limit = static_cast<uint32_t>(limit_kb) * 1024u;
-  if (post == chain_post::normalize_g722) limit *= 4u;
-  if (post == chain_post::normalize_celt) limit *= 8u;
+int32_t limit_bytes(int32_t limit_kb, uint32_t factor) {
+  const uint32_t limit = static_cast<uint32_t>(limit_kb) * 1024u * factor;
   return static_cast<int32_t>(limit);
-}
-
-// The encoder of the type: the CELT plug-in and its encoder for type 10,
-// G.722 otherwise.
-int make_encoder(block_chain* c) {
-  if (c->type == OUT_TYPE_CELT) {
-    c->plugin_library.reset(load_celt_plugin(&c->celt));
-    if (c->plugin_library) {
-      c->celt_encoder = scoped_celt_encoder(c->celt.encoder_init(1, CELT_FRAME_SAMPLES),
-                                            celt_encoder_releaser{c->celt.encoder_exit});
-    }
-    if (!c->celt_encoder) {
-      std::fprintf(stderr, "%s: no celt-encoder\n", c->owner);
-      return -22;
-    }
-    return 0;
-  }
-  c->g722.reset(g722_new());
-  if (!c->g722) {
-    std::fprintf(stderr, "%s: no g722-encoder\n", c->owner);
-    return -22;
-  }
-  return 0;
-}
-
-int make_first(block_chain* c, uint32_t rate) {
-  c->first.reset(resample_init(rate, first_resampler_rate(c->flags)));
-  if (!c->first) return -22;
-  c->rate = rate;
-  return 0;
-}
-
-// The A-law types' header; a positive limit counts it, and normalizing is
-// not supported for them.
-int start_pcma(block_chain* c) {
-  if (c->limit > 0) c->limit -= PCMA_HEADER_SIZE;
-  errno = 0;
-  if (std::fwrite(pcma_header(c->type), 1, PCMA_HEADER_SIZE, c->out.get()) != PCMA_HEADER_SIZE)
-    return failed(c, "write");
-  if (c->normalize) {
-    std::fprintf(stderr, "%s: convert to pcma: normalizing not supported\n", c->owner);
-    c->normalize = 0;
-    c->post = chain_post::none;
-  }
-  return 0;
 }
 
 // CELT output is a run of length-prefixed records; a cut inside one would
@@ -101,175 +30,231 @@ int whole_records_within(const uint8_t* records, int len, int room) {
   return end;
 }
 
-int limit_and_write(block_chain* c, const uint8_t* output, int len) {
-  if (c->limit > 0 && len >= c->limit) {
-    len = c->encoding == chain_class::celt ? whole_records_within(output, len, c->limit) : c->limit;
-    c->limit = -1;
-  } else if (c->limit > 0) {
-    c->limit -= len;
+}  // namespace
+
+int block_chain::failed(const char* what) {
+  write_failed_ = true;
+  return report_failure(owner_, what, out_path_);
+}
+
+// The encoder of the type: the CELT plug-in and its encoder (its file pass
+// too, when normalizing), or a G.722 state.
+int block_chain::make_encoder() {
+  if (row_->encoding == out_encoding::celt) {
+    plugin_library_.reset(load_celt_plugin(&celt_));
+    if (plugin_library_) {
+      celt_encoder_ = scoped_celt_encoder(celt_.encoder_init(1, CELT_FRAME_SAMPLES),
+                                          celt_encoder_releaser{celt_.encoder_exit});
+    }
+    if (!celt_encoder_) {
+      std::fprintf(stderr, "%s: no celt-encoder\n", owner_);
+      return -22;
+    }
+  } else if (row_->encoding == out_encoding::g722) {
+    g722_.reset(g722_new());
+    if (!g722_) {
+      std::fprintf(stderr, "%s: no g722-encoder\n", owner_);
+      return -22;
+    }
+  }
+  return 0;
+}
+
+int block_chain::make_first(uint32_t rate) {
+  first_.reset(resample_init(rate, first_resampler_rate(flags_)));
+  if (!first_) return -22;
+  rate_ = rate;
+  return 0;
+}
+
+// The A-law types' header; a positive limit counts it, and normalizing is
+// not supported for them.
+int block_chain::start_pcma() {
+  if (limit_ > 0) limit_ -= PCMA_HEADER_SIZE;
+  errno = 0;
+  if (std::fwrite(row_->pcma_header.data(), 1, PCMA_HEADER_SIZE, out_.get()) != PCMA_HEADER_SIZE)
+    return failed("write");
+  return 0;
+}
+
+int block_chain::limit_and_write(const uint8_t* output, int len) {
+  if (limit_ > 0 && len >= limit_) {
+    len = encoding_ == out_encoding::celt ? whole_records_within(output, len, limit_) : limit_;
+    limit_ = -1;
+  } else if (limit_ > 0) {
+    limit_ -= len;
   }
   // Sizes are reported in 32 bits: an output never grows past what they
   // can say, and one that would is a failure, not a wrapped success.
-  const bool too_large = c->total + len > CHAIN_MAX_OUTPUT;
-  if (too_large) len = static_cast<int>(CHAIN_MAX_OUTPUT - c->total);
+  const bool too_large = total_ + len > CHAIN_MAX_OUTPUT;
+  if (too_large) len = static_cast<int>(CHAIN_MAX_OUTPUT - total_);
   if (len > 0) {
     errno = 0;
-    const size_t written = std::fwrite(output, 1, static_cast<size_t>(len), c->out.get());
-    if (written != static_cast<size_t>(len)) return failed(c, "write");
-    c->total += static_cast<int64_t>(written);
+    const size_t written = std::fwrite(output, 1, static_cast<size_t>(len), out_.get());
+    if (written != static_cast<size_t>(len)) return failed("write");
+    total_ += static_cast<int64_t>(written);
   }
   if (too_large) {
-    c->write_failed = true;
-    std::fprintf(stderr, "%s: output too large %s\n", c->owner, printable(c->out_path).c_str());
+    write_failed_ = true;
+    std::fprintf(stderr, "%s: output too large %s\n", owner_, printable(out_path_).c_str());
     return -EFBIG;
   }
-  return c->limit < 0 ? CHAIN_DONE : CHAIN_GO_ON;
+  return limit_ < 0 ? CHAIN_DONE : CHAIN_GO_ON;
 }
 
-// Everything after the resamplers: statistics, the class's encoding, the
-// size limit and the write.
-int encode_and_write(block_chain* c, int16_t* samples, int n) {
+// Everything after the resamplers: statistics, the encoding, the size limit
+// and the write.
+int block_chain::encode_and_write(int16_t* samples, int n) {
   uint8_t* output = reinterpret_cast<uint8_t*>(samples);
   int len = 2 * n;
-  if (c->normalize) normalizer_addstatistic(&c->normalizer, samples, n);
-  switch (c->encoding) {
-    case chain_class::alaw:
+  if (normalize_) normalizer_addstatistic(&normalizer_, samples, n);
+  switch (encoding_) {
+    case out_encoding::alaw:
       len = alaw_encode_block(output, samples, n);
       break;
-    case chain_class::celt:
-      output -= c->layout.celt_lead;
-      len = c->celt.encode_block(c->celt_encoder.get(), output, CELT_FRAME_SAMPLES, n, samples,
-                                 c->layout.celt_room);
+    case out_encoding::celt:
+      output -= layout_.celt_lead;
+      len = celt_.encode_block(celt_encoder_.get(), output, CELT_FRAME_SAMPLES, n, samples,
+                               layout_.celt_room);
       break;
-    case chain_class::g722:
-      len = g722_encode(c->g722.get(), output, samples, n);
+    case out_encoding::g722:
+      len = g722_encode(g722_.get(), output, samples, n);
       break;
-    case chain_class::pcm:
-    case chain_class::none:
+    case out_encoding::pcm:
+    case out_encoding::speex:
       break;
   }
-  return limit_and_write(c, output, len);
+  return limit_and_write(output, len);
 }
 
 // The second resampler (8000 to 4000 Hz) works in place.
-int through_second(block_chain* c, int16_t* samples, int n) {
-  if (c->second) n = resample(c->second.get(), samples, samples, &n);
-  return encode_and_write(c, samples, n);
+int block_chain::through_second(int16_t* samples, int n) {
+  if (second_) n = resample(second_.get(), samples, samples, &n);
+  return encode_and_write(samples, n);
 }
-
-bool limit_reached(const block_chain* c) { return c->limit < 0 && c->total > 0; }
 
 // Runs what `held` still holds back through `rest` of the chain, an area at
 // a time, until it is empty or the chain ends.
-int drain(block_chain* c, resampler* held, int (*rest)(block_chain*, int16_t*, int)) {
+int block_chain::drain(resampler* held, int (block_chain::*rest)(int16_t*, int)) {
   for (;;) {
-    int n = c->layout.capacity;
-    if (resample_flush(held, c->layout.resampled, &n) <= 0) return CHAIN_GO_ON;
-    if (int r = rest(c, c->layout.resampled, n); r != CHAIN_GO_ON) return r;
+    int n = layout_.capacity;
+    if (resample_flush(held, layout_.resampled, &n) <= 0) return CHAIN_GO_ON;
+    if (int r = (this->*rest)(layout_.resampled, n); r != CHAIN_GO_ON) return r;
   }
 }
 
 // End of a stream at one rate. The second resampler's stream goes on.
-int drain_first(block_chain* c) {
-  if (!c->first || c->encoding == chain_class::none || limit_reached(c)) return CHAIN_GO_ON;
-  return drain(c, c->first.get(), through_second);
+int block_chain::drain_first() {
+  if (!first_ || !encodes() || limit_reached()) return CHAIN_GO_ON;
+  return drain(first_.get(), &block_chain::through_second);
 }
 
-}  // namespace
-
-int chain_open(block_chain* c, const char* owner, const char* out_path, uint32_t type,
-               int normalize, int32_t limit_kb, uint32_t rate) {
-  c->owner = owner;
-  c->out_path = out_path;
-  c->type = type;
-  c->flags = type < type_flags.size() ? type_flags[type] : 0;
-  c->normalize = normalize ? 1 : 0;
-  c->post = post_of(type, c->normalize);
-  c->limit = limit_bytes(limit_kb, c->post);
-  normalizer_init(&c->normalizer);
+int block_chain::open(const chain_settings& s) {
+  owner_ = s.owner;
+  out_path_ = s.out_path;
+  row_ = output_type_of(s.type);
+  flags_ = row_ ? flags_of(*row_) : 0;
+  layout_ = s.layout;
+  // Normalizing writes raw PCM, which the post-pass normalizes and encodes.
+  normalize_ = s.normalize != 0;
+  const bool normalizing = normalize_ && row_ && row_->normalizable;
+  if (normalizing && row_->encoding == out_encoding::g722) {
+    post_ = post_pass::normalize_g722;
+  } else if (normalizing && row_->encoding == out_encoding::celt) {
+    post_ = post_pass::normalize_celt;
+  } else if (normalizing) {
+    post_ = post_pass::normalize;
+  }
+  limit_ = limit_bytes(s.limit_kb, normalizing ? row_->normalized_limit_factor : 1);
+  normalizer_init(&normalizer_);
 
   errno = 0;
-  c->out.reset(std::fopen(out_path, "wb"));
-  if (!c->out) return report_failure(owner, "open", out_path);
-  std::setvbuf(c->out.get(), c->out_buffer, _IOFBF, sizeof c->out_buffer);
-  if (int r = make_encoder(c)) return r;
-  if (rate != 0 && (c->flags & OUT_RESAMPLED)) {
-    if (make_first(c, rate) != 0) {
-      std::fprintf(stderr, "%s: can't initialize resampler\n", owner);
+  out_.reset(std::fopen(out_path_, "wb"));
+  if (!out_) return report_failure(owner_, "open", out_path_);
+  std::setvbuf(out_.get(), out_buffer_, _IOFBF, sizeof out_buffer_);
+  if (row_ == nullptr) return 0;
+  if (int r = make_encoder()) return r;
+  if (s.rate != 0 && (flags_ & OUT_RESAMPLED)) {
+    if (make_first(s.rate) != 0) {
+      std::fprintf(stderr, "%s: can't initialize resampler\n", owner_);
       return -22;
     }
   }
-  if (c->flags & OUT_4K) {
-    c->second.reset(resample_init(8000, 4000));
-    if (!c->second) return -22;
+  if (flags_ & OUT_4K) {
+    second_.reset(resample_init(8000, 4000));
+    if (!second_) return -22;
   }
-  if (c->flags & OUT_PCMA) {
-    if (int r = start_pcma(c)) return r;
+  if (row_->encoding == out_encoding::alaw) {
+    if (int r = start_pcma()) return r;
+    if (normalize_) {
+      std::fprintf(stderr, "%s: convert to pcma: normalizing not supported\n", owner_);
+      normalize_ = false;
+    }
   }
-  c->encoding = class_of(type, c->flags, c->normalize);
+  encoding_ = normalizing ? out_encoding::pcm : row_->encoding;
   return 0;
 }
 
-bool chain_rewrites_output(uint32_t type, int normalize) {
-  const uint32_t flags = type < type_flags.size() ? type_flags[type] : 0;
-  return !(flags & OUT_PCMA) && class_of(type, flags, normalize) != chain_class::none &&
-         post_of(type, normalize) != chain_post::none;
+int block_chain::set_rate(uint32_t rate) {
+  if (!(flags_ & OUT_RESAMPLED) || (first_ && rate == rate_)) return CHAIN_GO_ON;
+  if (const int r = drain_first(); r != CHAIN_GO_ON) return r;
+  first_.reset();
+  return make_first(rate);
 }
 
-int chain_set_rate(block_chain* c, uint32_t rate) {
-  if (!(c->flags & OUT_RESAMPLED) || (c->first && rate == c->rate)) return CHAIN_GO_ON;
-  if (const int r = drain_first(c); r != CHAIN_GO_ON) return r;
-  c->first.reset();
-  return make_first(c, rate);
-}
-
-int chain_block(block_chain* c, int16_t* read_pos, int n, int channels) {
-  if ((c->flags & OUT_MONO) && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
-  if (c->encoding == chain_class::none) return -1;
+int block_chain::block(int16_t* read_pos, int n, int channels) {
+  if (mixes_down() && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
+  if (!encodes()) return -1;
   int16_t* samples = read_pos;
-  if (c->first) {
-    samples = c->layout.resampled;
-    n = resample(c->first.get(), samples, read_pos, &n);
+  if (first_) {
+    samples = layout_.resampled;
+    n = resample(first_.get(), samples, read_pos, &n);
   }
-  return through_second(c, samples, n);
+  return through_second(samples, n);
 }
 
-int chain_block_values(const block_chain* c, int values, int channels) {
-  const int frame = (c->flags & OUT_MONO) && channels > 1 ? channels : 1;
+int block_chain::block_values(int values, int channels) const {
+  const int frame = mixes_down() && channels > 1 ? channels : 1;
   int frames = values / frame;
-  if (c->first)
-    frames = std::min(frames, std::max(1, resample_max_input(c->first.get(), c->layout.capacity)));
+  if (first_)
+    frames = std::min(frames, std::max(1, resample_max_input(first_.get(), layout_.capacity)));
   return frames * frame;
 }
 
-int chain_finish(block_chain* c) {
-  const int r = drain_first(c);
-  if (r != CHAIN_GO_ON || !c->second || c->encoding == chain_class::none || limit_reached(c))
-    return r;
-  return drain(c, c->second.get(), encode_and_write);
+int block_chain::finish() {
+  const int r = drain_first();
+  if (r != CHAIN_GO_ON || !second_ || !encodes() || limit_reached()) return r;
+  return drain(second_.get(), &block_chain::encode_and_write);
 }
 
-int chain_close_output(block_chain* c) {
-  if (!c->out) return 0;
+int block_chain::close_output() {
+  if (!out_) return 0;
   errno = 0;
-  if (std::fclose(c->out.release()) != 0) return failed(c, "write");
+  if (std::fclose(out_.release()) != 0) return failed("write");
   return 0;
 }
 
-int32_t chain_post_pass(block_chain* c) {
-  int32_t total = static_cast<int32_t>(c->total);
-  if (total <= 0 || c->post == chain_post::none) return total;
-  if (c->post == chain_post::normalize_g722) {
+int32_t block_chain::run_post_pass() {
+  int32_t total = static_cast<int32_t>(total_);
+  if (total <= 0 || post_ == post_pass::none) return total;
+  if (post_ == post_pass::normalize_g722) {
     // One pass over the raw PCM: each block scaled, then encoded behind
     // the read position.
-    normalizer_gain gain(&c->normalizer);
+    normalizer_gain gain(&normalizer_);
     g722_file_pass encoder;
     rewrite_pair both(gain, encoder);
-    return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, c->out_path, both));
+    return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, out_path_, both));
   }
-  total = normalizer_file(&c->normalizer, c->out_path);
+  total = normalizer_file(&normalizer_, out_path_);
   if (total <= 0) return total;
-  if (c->post == chain_post::normalize_celt)
-    return c->celt.file(c->celt_encoder.get(), c->out_path, CELT_FRAME_SAMPLES);
+  if (post_ == post_pass::normalize_celt)
+    return celt_.file(celt_encoder_.get(), out_path_, CELT_FRAME_SAMPLES);
   return total;
+}
+
+int32_t block_chain::end(int32_t status) {
+  const int closed = close_output();
+  if (status < 0) return status;
+  if (closed < 0) return closed;
+  return run_post_pass();
 }

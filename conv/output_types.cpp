@@ -2,18 +2,47 @@
 
 namespace {
 
-constexpr uint8_t PCMA_HEADERS[4][PCMA_HEADER_SIZE] = {
-    {0xAB, 0xAA, 0xAA, 0xAA},  // 6: 4 kHz, 0 sec
-    {0xAA, 0xAA, 0xAA, 0xAA},  // 7: 4 kHz, 1 sec
-    {0xAB, 0xAB, 0xAA, 0xAA},  // 8: 8 kHz, 0 sec
-    {0xAA, 0xAB, 0xAA, 0xAA},  // 9: 8 kHz, 1 sec
-};
+constexpr void append(char* text, size_t* at, const char* part) {
+  while (*part) text[(*at)++] = *part++;
+}
+
+// "--type", then " N:words" for each row, with a line break and a tab
+// instead of the space where a row starts a new line; `text` null counts.
+constexpr size_t write_usage(char* text) {
+  char scratch[8] = {};
+  size_t at = 0;
+  const auto put = [&](const char* part) {
+    if (text) {
+      append(text, &at, part);
+    } else {
+      while (*part++) ++at;
+    }
+  };
+  put("--type");
+  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i) {
+    put(OUTPUT_TYPES[i].usage_on_new_line ? "\n\t" : " ");
+    size_t n = 0;
+    if (i >= 10) scratch[n++] = static_cast<char>('0' + i / 10);
+    scratch[n++] = static_cast<char>('0' + i % 10);
+    scratch[n++] = ':';
+    scratch[n] = '\0';
+    put(scratch);
+    put(OUTPUT_TYPES[i].usage);
+  }
+  return at;
+}
+
+constexpr auto TYPE_USAGE = [] {
+  std::array<char, write_usage(nullptr) + 1> text{};
+  write_usage(text.data());
+  return text;
+}();
 
 }  // namespace
 
 const uint8_t* pcma_header(uint32_t type) {
-  if (type < 6 || type > 9) return nullptr;
-  return PCMA_HEADERS[type - 6];
+  const output_type* t = output_type_of(type);
+  return t && t->encoding == out_encoding::alaw ? t->pcma_header.data() : nullptr;
 }
 
 uint32_t first_resampler_rate(uint32_t flags) {
@@ -21,3 +50,5 @@ uint32_t first_resampler_rate(uint32_t flags) {
   if (flags & OUT_16K) return 16000;
   return 8000;
 }
+
+const char* output_types_usage() { return TYPE_USAGE.data(); }

@@ -1,9 +1,12 @@
-// The twelve output types: their flag words, encoding classes and A-law
-// headers. Adding a type is a row here, its bit in one class mask and its
-// words in the usage text; the chain decides from these what to do.
+// The twelve output types, one descriptor row each. Everything the program
+// does differently for a type (rate, mix-down, encoding, A-law header,
+// normalizing, the size limit's factor, the Speex stage, the usage words)
+// is read from its row; a new type is a row here and, for a new encoding,
+// the codec that makes it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t OUT_16K = 0x01;   ///< first resampler targets 16000 Hz
@@ -16,32 +19,135 @@ inline constexpr uint32_t OUT_32K = 0x20;   ///< first resampler targets 32000 H
 // Any of these bits asks for a first resampler.
 inline constexpr uint32_t OUT_RESAMPLED = OUT_16K | OUT_8K | OUT_4K | OUT_32K;
 
-inline constexpr int OUT_TYPE_COUNT = 12;
-inline constexpr uint32_t OUT_TYPE_MAX = 11;
-
-inline constexpr std::array<uint32_t, OUT_TYPE_COUNT> type_flags = {
-    0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A, 0x16, 0x16, 0x0E, 0x0E, 0x22, 0x00,
-};
-
-// Encoding classes, as masks over 1 << type.
-inline constexpr uint32_t OUT_CLASS_PCM = 0x3DD;   ///< types 0, 2, 3, 4, 6 to 9
-inline constexpr uint32_t OUT_CLASS_CELT = 0x400;  ///< type 10
-inline constexpr uint32_t OUT_CLASS_G722 = 0x002;  ///< type 1
-
-inline constexpr uint32_t OUT_TYPE_G722 = 1;
-inline constexpr uint32_t OUT_TYPE_PCM16K = 0;
-inline constexpr uint32_t OUT_TYPE_PCM8K = 4;
-inline constexpr uint32_t OUT_TYPE_TAM_SPEEX = 5;
-inline constexpr uint32_t OUT_TYPE_CELT = 10;
-inline constexpr uint32_t OUT_TYPE_PURE_SPEEX = 11;
-
 inline constexpr int PCMA_HEADER_SIZE = 4;
 
 // Samples in one CELT frame of type 10: 5 ms at 32 kHz.
 inline constexpr int CELT_FRAME_SAMPLES = 160;
 
-// The header in front of the A-law data of types 6 to 9, written as it stands.
+// How the chain's blocks leave it.
+enum class out_encoding : uint8_t {
+  pcm,    ///< 16-bit PCM as it is
+  alaw,   ///< bit-reversed A-law behind the row's header
+  g722,   ///< G.722 at 64 kbit/s
+  celt,   ///< CELT records through the plug-in
+  speex,  ///< made by the Speex stage from stage one's PCM; the chain has none
+};
+
+// The Speex stage that finishes a type, and how its frames are framed.
+enum class speex_framing : uint8_t { none, tam, pure };
+
+struct output_type {
+  uint32_t rate;  ///< rate of the output's flag word; 0 keeps the input's
+  bool mono;
+  out_encoding encoding;
+  std::array<uint8_t, PCMA_HEADER_SIZE> pcma_header;  ///< A-law only, written as it stands
+  bool normalizable;
+  // Raw PCM bytes per output byte while normalizing: the chain then writes
+  // PCM that the post-pass encodes, and the size limit counts those bytes.
+  uint8_t normalized_limit_factor;
+  speex_framing speex;
+  uint8_t stage_one_type;  ///< what the chain makes first (the Speex types: 8 kHz PCM)
+  // Without normalizing, the WAV converter reports 16-bit values, not bytes.
+  bool wav_reports_values;
+  bool usage_on_new_line;
+  const char* usage;  ///< the words after "N:" in the usage text
+};
+
+namespace output_type_rows {
+constexpr std::array<uint8_t, PCMA_HEADER_SIZE> NO_HEADER{};
+constexpr uint8_t normalized_factor(out_encoding e) {
+  return e == out_encoding::g722 ? 4 : e == out_encoding::celt ? 8 : 1;
+}
+constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, uint8_t self,
+                          const char* usage) {
+  return {rate,  mono, encoding, NO_HEADER, true, normalized_factor(encoding), speex_framing::none,
+          self, false, false, usage};
+}
+constexpr output_type pcma(uint32_t rate, std::array<uint8_t, PCMA_HEADER_SIZE> header,
+                           uint8_t self, const char* usage) {
+  return {rate,  true,  out_encoding::alaw, header, false, 1, speex_framing::none, self, false,
+          false, usage};
+}
+// Stage one makes 8 kHz PCM (type 4) for the Speex stage.
+constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, const char* usage) {
+  return {rate, mono, out_encoding::speex, NO_HEADER, true, 1, framing, 4, false, false, usage};
+}
+}  // namespace output_type_rows
+
+// Indexed by the type's number.
+inline constexpr auto OUTPUT_TYPES = [] {
+  using namespace output_type_rows;
+  std::array<output_type, 12> t = {
+      row(16000, true, out_encoding::pcm, 0, "  pcm (resampled to 16 KHz)"),
+      row(16000, true, out_encoding::g722, 1, " g722"),
+      row(0, true, out_encoding::pcm, 2, " pcm (original) mono"),
+      row(0, false, out_encoding::pcm, 3, " pcm (original)"),
+      row(8000, true, out_encoding::pcm, 4, " (resampled to 8 KHz)"),
+      speex(8000, true, speex_framing::tam, " speex(tam-format)"),
+      pcma(4000, {0xAB, 0xAA, 0xAA, 0xAA}, 6, " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"),
+      pcma(4000, {0xAA, 0xAA, 0xAA, 0xAA}, 7, " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"),
+      pcma(8000, {0xAB, 0xAB, 0xAA, 0xAA}, 8, " pcma 0 sec-Format (Header: AB AB AA AA)"),
+      pcma(8000, {0xAA, 0xAB, 0xAA, 0xAA}, 9, " pcma 1 sec-Format (Header: AA AB AA AA)"),
+      row(32000, true, out_encoding::celt, 10, " celt"),
+      // Its flag word has never named a rate: stage one makes it as type 4.
+      speex(0, false, speex_framing::pure, " pure speex"),
+  };
+  t[0].wav_reports_values = true;
+  t[6].usage_on_new_line = true;
+  return t;
+}();
+
+inline constexpr uint32_t OUT_TYPE_COUNT = OUTPUT_TYPES.size();
+
+// The row of a type, or null for a number without one.
+constexpr const output_type* output_type_of(uint32_t type) {
+  return type < OUT_TYPE_COUNT ? &OUTPUT_TYPES[type] : nullptr;
+}
+
+// The flag word of a row.
+constexpr uint32_t flags_of(const output_type& t) {
+  uint32_t flags = t.mono ? OUT_MONO : 0;
+  if (t.encoding == out_encoding::alaw) flags |= OUT_PCMA;
+  if (t.rate == 32000) flags |= OUT_32K;
+  if (t.rate == 16000) flags |= OUT_16K;
+  if (t.rate == 8000) flags |= OUT_8K;
+  if (t.rate == 4000) flags |= OUT_4K;
+  return flags;
+}
+
+inline constexpr auto type_flags = [] {
+  std::array<uint32_t, OUT_TYPE_COUNT> f{};
+  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i) f[i] = flags_of(OUTPUT_TYPES[i]);
+  return f;
+}();
+
+// A mask over 1 << type of the rows that satisfy `has`.
+constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i)
+    if (has(OUTPUT_TYPES[i])) mask |= 1u << i;
+  return mask;
+}
+
+// Encoding classes, as masks over 1 << type.
+inline constexpr uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
+  return t.encoding == out_encoding::pcm || t.encoding == out_encoding::alaw;
+});
+inline constexpr uint32_t OUT_CLASS_CELT =
+    type_mask([](const output_type& t) { return t.encoding == out_encoding::celt; });
+inline constexpr uint32_t OUT_CLASS_G722 =
+    type_mask([](const output_type& t) { return t.encoding == out_encoding::g722; });
+
+// The words these have had since the first device: the table must keep them.
+static_assert(type_flags == std::array<uint32_t, 12>{0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A, 0x16,
+                                                     0x16, 0x0E, 0x0E, 0x22, 0x00});
+static_assert(OUT_CLASS_PCM == 0x3DD && OUT_CLASS_CELT == 0x400 && OUT_CLASS_G722 == 0x002);
+
+// The header in front of the A-law data, or null for a type without one.
 const uint8_t* pcma_header(uint32_t type);
 
 // Target rate of the first resampler for a flag word.
 uint32_t first_resampler_rate(uint32_t flags);
+
+// The --type line of the usage text, made from the rows.
+const char* output_types_usage();

@@ -1,9 +1,12 @@
-// Conversion of an MP3 file into one output type.
+// Conversion of an MP3 file into one output type, by the MP3 module
+// libvoxmp3.so, loaded only for a file that is not WAV so that the decoder's
+// libraries are not mapped otherwise.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
 
-// Returns the output's size in bytes, or 0 or below on failure.
+// Returns the output's size in bytes, or 0 or below on failure; -22 after
+// "vox_lathe: can't load libvoxmp3.so: <why>" when the module cannot be had.
 int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type,
                   int normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "conv/block_chain.h"
+#include "codec/celt_entry_points.h"
 #include "conv/output_types.h"
 #include "conv/pcm_width.h"
 #include "conv/wav_header.h"
@@ -17,7 +18,10 @@
 namespace {
 
 constexpr const char* WAV_NAME = "wav_conv";
-constexpr int WAV_LEAD = 80;               // CELT output room before the samples
+// Room before each area the chain encodes in, for the CELT records placed
+// there: the plug-in's minimum and more.
+constexpr int WAV_LEAD = 80;
+static_assert(WAV_LEAD >= CELT_MIN_LEAD);
 constexpr int WAV_BLOCK_VALUES = 512;      // values read per block
 constexpr int WAV_RESAMPLED_VALUES = 2048; // room after the first resampler
 
@@ -51,34 +55,20 @@ struct wav_conversion {
   block_chain chain;
 };
 
-// Where blocks are read and where the chain works. Mixed-down reads take
-// whole frames, so a block never splits one across the mix-down; with a
-// first resampler a block is made small enough that its output fits. Either
-// area has the CELT lead before it.
-void place_areas(wav_conversion& w) {
-  chain_layout& layout = w.chain.layout;
-  layout.celt_lead = WAV_LEAD;
-  layout.celt_room = CELT_FRAME_SAMPLES;
-  if (w.chain.first) {
-    w.read_pos = reinterpret_cast<int16_t*>(w.read_area);
-    layout.resampled = reinterpret_cast<int16_t*>(w.resample_area + WAV_LEAD);
-    layout.capacity = WAV_RESAMPLED_VALUES;
-  } else {
-    w.read_pos = reinterpret_cast<int16_t*>(w.read_area + WAV_LEAD);
-  }
-  w.block_values = chain_block_values(&w.chain, WAV_BLOCK_VALUES, static_cast<int>(w.channels));
-}
-
-int set_up(wav_conversion& w, const char* in_path, const char* out_path, uint32_t type,
-           int normalize, int32_t limit_kb, int32_t offset, uint32_t rate) {
+// Where blocks are read and where the chain works: each area has the CELT
+// lead before it. Mixed-down reads take whole frames, so a block never
+// splits one across the mix-down; with a first resampler a block is made
+// small enough that its output fits.
+int set_up(wav_conversion& w, const char* in_path, const chain_settings& settings,
+           int32_t offset) {
   errno = 0;
   w.input.reset(std::fopen(in_path, "rb"));
   if (!w.input) return report_failure(WAV_NAME, "open", in_path);
   std::setvbuf(w.input.get(), w.in_buffer, _IOFBF, sizeof w.in_buffer);
   std::fseek(w.input.get(), offset, SEEK_SET);
-  const int r = chain_open(&w.chain, WAV_NAME, out_path, type, normalize, limit_kb, rate);
-  if (r != 0) return r;
-  place_areas(w);
+  if (const int r = w.chain.open(settings); r != 0) return r;
+  w.read_pos = reinterpret_cast<int16_t*>(w.read_area + WAV_LEAD);
+  w.block_values = w.chain.block_values(WAV_BLOCK_VALUES, static_cast<int>(w.channels));
   return 0;
 }
 
@@ -101,7 +91,7 @@ bool sum_frame(wav_conversion& w, int64_t* sum) {
 // frame is mixed down as it is read, and the mono values go through the
 // chain in blocks of their own.
 int run_wide_frames(wav_conversion& w, const volatile sig_atomic_t* stop) {
-  const int per_block = chain_block_values(&w.chain, WAV_BLOCK_VALUES, 1);
+  const int per_block = w.chain.block_values(WAV_BLOCK_VALUES, 1);
   int filled = 0;
   int r = CHAIN_GO_ON;
   int64_t sum = 0;
@@ -109,14 +99,14 @@ int run_wide_frames(wav_conversion& w, const volatile sig_atomic_t* stop) {
     w.remaining -= w.channels;
     w.read_pos[filled++] = mono_average(sum, static_cast<int>(w.channels));
     if (filled < per_block) continue;
-    r = chain_block(&w.chain, w.read_pos, filled, 1);
+    r = w.chain.block(w.read_pos, filled, 1);
     filled = 0;
     if (r != CHAIN_GO_ON) break;
   }
-  if (r == CHAIN_GO_ON && filled > 0) r = chain_block(&w.chain, w.read_pos, filled, 1);
+  if (r == CHAIN_GO_ON && filled > 0) r = w.chain.block(w.read_pos, filled, 1);
   if (r == CHAIN_DONE) return 0;
   if (r < 0) return r;
-  r = chain_finish(&w.chain);
+  r = w.chain.finish();
   return r < 0 ? r : 0;
 }
 
@@ -128,12 +118,12 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
     if (got == 0) break;
     pcm_to_s16(reinterpret_cast<uint8_t*>(w.read_pos), got, static_cast<int>(w.sample_bytes));
     w.remaining -= static_cast<uint32_t>(got);
-    int r = chain_block(&w.chain, w.read_pos, static_cast<int>(got), static_cast<int>(w.channels));
+    int r = w.chain.block(w.read_pos, static_cast<int>(got), static_cast<int>(w.channels));
     if (r == CHAIN_DONE) return 0;
     if (r < 0) return r;
   }
   // The filters still hold the stream's last milliseconds.
-  int r = chain_finish(&w.chain);
+  int r = w.chain.finish();
   return r < 0 ? r : 0;
 }
 
@@ -150,12 +140,14 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int n
   w.remaining = total_values;
   w.channels = channels;
   w.sample_bytes = sample_bytes;
-  int32_t result = set_up(w, in_path, out_path, type, normalize, limit_kb, offset, rate);
+  const chain_settings settings = {
+      WAV_NAME, out_path, type, normalize ? 1 : 0, limit_kb, rate,
+      {reinterpret_cast<int16_t*>(w.resample_area + WAV_LEAD), WAV_RESAMPLED_VALUES, WAV_LEAD,
+       CELT_FRAME_SAMPLES}};
+  int32_t result = set_up(w, in_path, settings, offset);
   if (result == 0) result = run_blocks(w, stop);
-  const int closed = chain_close_output(&w.chain);
-  if (result < 0) return result;
-  if (closed < 0) return closed;
-  int32_t total = chain_post_pass(&w.chain);
-  if (total > 0 && !w.chain.normalize && type == OUT_TYPE_PCM16K) total /= 2;
+  int32_t total = w.chain.end(result);
+  const output_type* row = output_type_of(type);
+  if (total > 0 && !normalize && row && row->wav_reports_values) total /= 2;
   return total;
 }

@@ -7,17 +7,16 @@
 
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
-#include "conv/block_chain.h"
-#include "conv/mp3_module.h"
+#include "conv/vox_lathe.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
+#include "front/plan.h"
 #include "front/signals.h"
 #include "platform/crash_handler.h"
 #include "platform/failure.h"
 
 namespace {
 
-constexpr int DRIVER_NO_SPEEX_STAGE = 12;
 constexpr int DRIVER_REFUSED = -22;
 
 int decode_failed(int32_t r) {
@@ -50,17 +49,34 @@ int32_t refuse_paths(bool rewritten_in_place) {
   return 0;
 }
 
-int32_t stage_one(uint32_t type, int normalize_on) {
-  int32_t r = wav_conv(in_file, out_file, type, normalize_on, limit_kb, &stop_requested);
+int32_t stage_one(const run_plan& plan) {
+  int32_t r =
+      wav_conv(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
   if (r < 0) return decode_failed(r);
   if (r > 0) return r;
   // Not a WAV file: the MP3 converter, loaded only now.
-  mp3_convert_fn* convert = nullptr;
-  const scoped_mp3_module module(load_mp3_module("vox_lathe", &convert));
-  if (!module) return decode_failed(-22);
-  r = convert(in_file, out_file, type, normalize_on, limit_kb, &stop_requested);
+  r = vox_lathe(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
   if (r <= 0) return decode_failed(r == 0 ? -1 : r);
   return r;
+}
+
+int32_t carry_out(const run_plan& plan) {
+  if (int32_t r = refuse_paths(plan.rewrites_in_place)) return r;
+  int32_t r = stage_one(plan);
+  if (r < 0) return r;
+  if (plan.speex != speex_framing::none) {
+    // A stop during stage one ended it; what it wrote is still encoded.
+    begin_stage();
+    r = speex_encoder(out_file, nullptr, &stage_stop_requested, plan.speex == speex_framing::tam);
+    if (r < 0) {
+      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
+                  std::strerror(-r));
+      return r;
+    }
+  }
+  std::printf("vox_lathe: %s decoded to %s (size: %d)\n", printable(in_file).c_str(),
+              printable(out_file).c_str(), r);
+  return 0;
 }
 
 int run(int argc, char** argv) {
@@ -76,43 +92,14 @@ int run(int argc, char** argv) {
     print_usage(argv[0]);
     return 0;
   }
-  if (static_cast<uint32_t>(out_type) > OUT_TYPE_MAX) {
+  const output_type* type = output_type_of(static_cast<uint32_t>(out_type));
+  if (type == nullptr) {
     std::fprintf(stderr, "\nvoxlathe: invalid type: '%d'", out_type);
     return -1;
   }
-  int final_stage = DRIVER_NO_SPEEX_STAGE;
-  if (out_type == OUT_TYPE_TAM_SPEEX || out_type == OUT_TYPE_PURE_SPEEX) {
-    const int tam = out_type == OUT_TYPE_TAM_SPEEX;
-    if (limit_kb != 0) {
-      const int32_t pcm_limit = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
-      if (pcm_limit < 0) return pcm_limit;
-      limit_kb = pcm_limit;
-    }
-    final_stage = out_type;
-    out_type = OUT_TYPE_PCM8K;
-  }
-  const int normalize_on = normalize == 2 ? 1 : 0;
-  const bool in_place = final_stage != DRIVER_NO_SPEEX_STAGE ||
-                        chain_rewrites_output(static_cast<uint32_t>(out_type), normalize_on);
-  if (int32_t r = refuse_paths(in_place)) return r;
-
-  int32_t r = stage_one(static_cast<uint32_t>(out_type), normalize_on);
-  if (r < 0) return r;
-
-  if (final_stage != DRIVER_NO_SPEEX_STAGE) {
-    // A stop during stage one ended it; what it wrote is still encoded.
-    begin_stage();
-    r = speex_encoder(out_file, nullptr, &stage_stop_requested,
-                      final_stage == OUT_TYPE_TAM_SPEEX);
-    if (r < 0) {
-      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
-                  std::strerror(-r));
-      return r;
-    }
-  }
-  std::printf("vox_lathe: %s decoded to %s (size: %d)\n", printable(in_file).c_str(),
-              printable(out_file).c_str(), r);
-  return 0;
+  run_plan plan;
+  if (const int32_t r = plan_run(*type, normalize, limit_kb, &plan)) return r;
+  return carry_out(plan);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conv/output_types.h"
+
 const char* in_file = "test.mp3";
 const char* out_file = "out.g722";
 int32_t out_type = 1;
@@ -16,12 +18,7 @@ option_entry option_table[] = {
     {OPT_STRING, "i", &in_file, "-i <mp3/wav-infile>", 0},
     {OPT_STRING, "o", &out_file, "-o <outfile>", 0},
     {OPT_INT, "-limit", &limit_kb, "--limit <kbyte>", 0},
-    {OPT_INT, "-type", &out_type,
-     "--type 0:  pcm (resampled to 16 KHz) 1: g722 2: pcm (original) mono 3: pcm (original) "
-     "4: (resampled to 8 KHz) 5: speex(tam-format)\n\t6: pcma-4kHz 0 sec Format (Header: AB AA "
-     "AA AA) 7: pcma-4Khz 1 sec-Format (Header: AA AA AA AA) 8: pcma 0 sec-Format (Header: AB "
-     "AB AA AA) 9: pcma 1 sec-Format (Header: AA AB AA AA) 10: celt 11: pure speex",
-     0},
+    {OPT_INT, "-type", &out_type, output_types_usage(), 0},
     {OPT_FLAG, "n", &normalize, "+n/-n: normalize (default)", 0},
     {OPT_FLAG, "?", &show_help, nullptr, 0},
     {OPT_FLAG, "-help", &show_help, nullptr, 0},

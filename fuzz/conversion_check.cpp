@@ -144,15 +144,15 @@ void check_stage_one(const std::string& path, uint32_t type, bool normalize, int
     // A failed post-pass may leave the raw PCM it was given, which the
     // limit allows to be 4 (G.722) or 8 (CELT) times the encoded size.
     int64_t allowed = limit;
-    if (normalize && type == OUT_TYPE_G722) allowed *= 4;
-    if (normalize && type == OUT_TYPE_CELT) allowed *= 8;
+    if (normalize && type == CONV_TYPE_G722) allowed *= 4;
+    if (normalize && type == CONV_TYPE_CELT) allowed *= 8;
     if (limit > 0) fuzz_require(out.size() <= allowed, "a failed conversion kept the limit");
     return;
   }
   fuzz_require(out.exists, "a converted output exists");
   int64_t reported = out.size();
   if (alaw) reported -= PCMA_HEADER_SIZE;
-  if (from_wav && type == OUT_TYPE_PCM16K && !normalize) {
+  if (from_wav && type == CONV_TYPE_PCM16K && !normalize) {
     fuzz_require(out.size() % 2 == 0, "type 0 from WAV is whole samples");
     reported = out.size() / 2;
   }
@@ -168,7 +168,7 @@ void check_stage_one(const std::string& path, uint32_t type, bool normalize, int
     fuzz_require(out.size() % 2 == 0, "PCM output is whole samples");
     if (normalize)
       fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
-  } else if (type == OUT_TYPE_CELT) {
+  } else if (type == CONV_TYPE_CELT) {
     fuzz_require(whole_records(out, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
   }
 }
@@ -198,8 +198,8 @@ int check_one(const uint8_t* data, size_t size) {
 
   // The driver's mapping: the Speex types run as type 4 within the PCM
   // limit that keeps the Speex file within the one asked for.
-  const bool speex = c.type == OUT_TYPE_TAM_SPEEX || c.type == OUT_TYPE_PURE_SPEEX;
-  const int tam = c.type == OUT_TYPE_TAM_SPEEX;
+  const bool speex = c.type == CONV_TYPE_TAM_SPEEX || c.type == CONV_TYPE_PURE_SPEEX;
+  const int tam = c.type == CONV_TYPE_TAM_SPEEX;
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
@@ -207,7 +207,7 @@ int check_one(const uint8_t* data, size_t size) {
       limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
       fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
     }
-    type = OUT_TYPE_PCM8K;
+    type = CONV_TYPE_PCM8K;
   }
   if (too_slow(in, type)) return 0;
   const int normalize = c.normalize ? 1 : 0;

@@ -9,6 +9,16 @@
 // The types tried: every encoding and both Speex framings.
 inline constexpr std::array<uint32_t, 7> CONV_TYPES = {0, 1, 4, 5, 8, 10, 11};
 
+// The check's own names for the types it treats apart, written here rather
+// than taken from the program's table, so that the check models the driver
+// instead of repeating it.
+inline constexpr uint32_t CONV_TYPE_PCM16K = 0;
+inline constexpr uint32_t CONV_TYPE_G722 = 1;
+inline constexpr uint32_t CONV_TYPE_PCM8K = 4;
+inline constexpr uint32_t CONV_TYPE_TAM_SPEEX = 5;
+inline constexpr uint32_t CONV_TYPE_CELT = 10;
+inline constexpr uint32_t CONV_TYPE_PURE_SPEEX = 11;
+
 inline constexpr size_t CONV_PREFIX = 3;
 // Longer files only repeat what shorter ones reach, more slowly.
 inline constexpr size_t CONV_MAX_FILE = 64 * 1024;

@@ -28,9 +28,10 @@ int celt_block_encode(celt_frame_encoder* state, uint8_t* out, const int16_t* sa
     read += take;
     if (state->fill < CELT_FRAME) break;
     // Record k ends 40 k bytes after out; the first unread sample then lies
-    // lead + 2 * (160 k - carried) bytes after it. With a lead of 38 bytes or
-    // more (the converters give 80 or 160) this never triggers; a caller that
-    // places out elsewhere gets the records that fit and loses the rest.
+    // lead + 2 * (160 k - carried) bytes after it. With a lead of
+    // CELT_MIN_LEAD or more (as the converters give) this never triggers; a
+    // caller that places out elsewhere gets the records that fit and loses
+    // the rest.
     if (overlays_unread(out + placed, out + placed + CELT_RECORD_BYTES, samples + read,
                         samples + count)) {
       state->fill = 0;

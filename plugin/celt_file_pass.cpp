@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "codec/celt_entry_points.h"
 #include "platform/failure.h"
 #include "platform/file_rewriter.h"
 #include "plugin/celt_block.h"
@@ -13,8 +14,9 @@ namespace {
 constexpr const char* CELT_FILE_NAME = "celt_file_if";
 
 // Whole frames per block, 40 bytes of records for every 320 of PCM. The
-// records start REWRITE_LEAD bytes ahead of the block, more than the 38 that
-// celt_block_encode needs so that a record never lies over unread samples.
+// records start REWRITE_LEAD bytes ahead of the block, at least the
+// CELT_MIN_LEAD that a record needs so as never to lie over unread samples.
+static_assert(REWRITE_LEAD >= CELT_MIN_LEAD);
 class celt_pass : public rewrite_pass {
  public:
   explicit celt_pass(celt_frame_encoder* state) : state_(state) {}

@@ -29,7 +29,7 @@ class CeltPluginTest : public ::testing::Test {
   }
   void TearDown() override {
     if (encoder_ != nullptr) plugin_.encoder_exit(encoder_);
-    unload_celt_plugin(library_);
+    close_module(library_);
   }
 
   // Encodes samples with a fresh encoder in blocks whose sizes cycle through
@@ -70,8 +70,8 @@ TEST_F(CeltPluginTest, LoadsFromTheBuildDirectoryAndFillsAllSlots) {
   void* second = load_celt_plugin(&again);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(again.file, plugin_.file);
-  unload_celt_plugin(second);
-  unload_celt_plugin(nullptr);
+  close_module(second);
+  close_module(nullptr);
 }
 
 TEST_F(CeltPluginTest, EncoderExistsOnlyForMonoWith160SampleFrames) {

@@ -40,7 +40,7 @@ int64_t celt(const char* path) {
   void* encoder = plugin.encoder_init(1, 160);
   const int64_t r = plugin.file(encoder, path, 160);
   plugin.encoder_exit(encoder);
-  unload_celt_plugin(library);
+  close_module(library);
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conv/output_types.h"
 #include "mp3_fixtures.h"
 #include "speex_records.h"
 #include "support/fixture_cache.h"
@@ -252,7 +253,7 @@ TEST(WideFrames, EveryChannelCountConvertsLikeTheMonoFile) {
     for (int16_t s : mono) wide.insert(wide.end(), channels, s);
     const std::string wide_wav = dir + "/wide.wav";
     vt::write_wav(wide_wav, 8000, channels, wide);
-    for (int type = 0; type <= 11; ++type) {
+    for (uint32_t type = 0; type < OUT_TYPE_COUNT; ++type) {
       if (type == 3) continue;  // keeps the channels: below
       SCOPED_TRACE(std::to_string(channels) + " channels, type " + std::to_string(type));
       const std::string t = std::to_string(type);

@@ -52,7 +52,8 @@ TEST(CrashHandler, ReportsAndDiesOfTheSameSignal) {
           install_crash_handler("voxlathe");
           raise(sig);
         },
-        ::testing::KilledBySignal(sig), std::string("voxlathe: fatal ") + name + ", backtrace:");
+        ::testing::KilledBySignal(sig),
+        std::string("voxlathe: fatal ") + name + ", backtrace:\nbuild id [0-9a-f]+\n");
   }
 }
 

@@ -1,0 +1,29 @@
+// The block chain's face in plain data: what a converter tells it when it
+// opens it and what a block returns, so that the MP3 module can use it
+// across its C boundary.
+#pragma once
+
+#include <stdint.h>
+
+// What a block of the chain returns besides a negative result.
+enum { CHAIN_GO_ON = 0, CHAIN_DONE = 1 /* the size limit has been reached */ };
+
+// Where the converter's buffer lets the chain work.
+struct chain_layout {
+  int16_t* resampled;  ///< the first resampler's output area
+  int capacity;        ///< values it holds
+  // Bytes of room before the samples the chain encodes: CELT records are
+  // placed there (at least CELT_MIN_LEAD, codec/celt_entry_points.h).
+  int celt_lead;
+  int celt_room;  ///< sixth argument of celt_encode_block_if
+};
+
+struct chain_settings {
+  const char* owner;  ///< converter name, first field of messages
+  const char* out_path;
+  uint32_t type;
+  int normalize;     ///< 0 or 1
+  int32_t limit_kb;  ///< 0 none; negative: the first block, then stop
+  uint32_t rate;     ///< input rate, or 0 when the stream gives it later
+  struct chain_layout layout;
+};

@@ -1,0 +1,342 @@
+#include "conv/mp3_conv.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "codec/celt_entry_points.h"
+#include "conv/mp3_decoder.h"
+#include "conv/mp3_plausibility.h"
+#include "platform/failure.h"
+#include "platform/owners.h"
+
+namespace {
+
+constexpr const char* MP3_NAME = "vox_lathe";
+
+// The one buffer of a call and its five regions. The decoder never sees the
+// window's zero tail; the CELT areas give the encoder room in front of the
+// samples it encodes.
+constexpr int MP3_WINDOW_BYTES = 4096;
+constexpr int MP3_WINDOW_TAIL = 32;
+// Room before each area the chain encodes in, for the CELT records placed
+// there: the plug-in's minimum and more.
+constexpr int MP3_CELT_AREA = 160;
+static_assert(MP3_CELT_AREA >= CELT_MIN_LEAD);
+constexpr int MP3_DECODED_BYTES = 192000;
+constexpr int MP3_RESAMPLED_BYTES = 4 * MP3_DECODED_BYTES;
+constexpr size_t MP3_CELT_AREA_A = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL;
+constexpr size_t MP3_DECODED_AREA = MP3_CELT_AREA_A + MP3_CELT_AREA;
+constexpr size_t MP3_CELT_AREA_B = MP3_DECODED_AREA + MP3_DECODED_BYTES;
+constexpr size_t MP3_RESAMPLED_AREA = MP3_CELT_AREA_B + MP3_CELT_AREA;
+constexpr size_t MP3_BUFFER_BYTES = MP3_RESAMPLED_AREA + MP3_RESAMPLED_BYTES;
+static_assert(MP3_BUFFER_BYTES == 964448);
+
+constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
+constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
+
+// The program's chain through the host's table, deleted through it too.
+class host_chain {
+ public:
+  explicit host_chain(const voxmp3_host* host) : host_(host), chain_(host->chain_new()) {}
+  host_chain(const host_chain&) = delete;
+  host_chain& operator=(const host_chain&) = delete;
+  ~host_chain() {
+    if (chain_) host_->chain_delete(chain_);
+  }
+  // -12 when the chain itself could not be had.
+  int open(const chain_settings& s) { return chain_ ? host_->chain_open(chain_, &s) : -12; }
+  int set_rate(uint32_t rate) { return host_->chain_set_rate(chain_, rate); }
+  int block_values(int values, int channels) const {
+    return host_->chain_block_values(chain_, values, channels);
+  }
+  int block(int16_t* read_pos, int n, int channels) {
+    return host_->chain_block(chain_, read_pos, n, channels);
+  }
+  int finish() { return host_->chain_finish(chain_); }
+  int32_t end(int32_t status) { return chain_ ? host_->chain_end(chain_, status) : status; }
+  bool mixes_down() const { return host_->chain_mixes_down(chain_) != 0; }
+  bool write_failed() const { return chain_ && host_->chain_write_failed(chain_) != 0; }
+
+ private:
+  const voxmp3_host* host_;
+  voxmp3_chain* chain_;
+};
+
+// One conversion's resources. Members are destroyed in reverse order of
+// declaration, which is the order they are released in: encoder, plug-in
+// library, first resampler, second resampler, buffer, input file, and last
+// the decoder (closed if it was opened, then freed).
+struct mp3_conversion {
+  explicit mp3_conversion(const voxmp3_host* host) : chain(host) {}
+  mp3_decoder decoder;
+  // The input's stream buffer: windows of 4 KiB come in reads of 64 KiB.
+  // Declared before the stream, so it outlives it.
+  char in_buffer[1 << 16];
+  scoped_file input;
+  scoped_buffer buffer;
+  host_chain chain;
+
+  int window_length = 0;
+  bool input_ended = false;
+  // Counted wider than the messages print them, so hours of audio cannot wrap.
+  int64_t consumed = 0;
+  int64_t decoded = 0;
+  int last_error = 0;
+  mp3_plausibility frames;  // where the decoded frames lay in the input
+  bool judging = false;     // decoding on after the output ended, for the plausibility test
+
+  uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
+  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
+};
+
+int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, INT_MAX)); }
+
+// Every failure prints its own message and ends with -1 (the counters being
+// 0, the plausibility test then fails too), except a failed write of the
+// A-law header, which is the output's error number.
+int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_t type,
+           int normalize, int32_t limit_kb) {
+  if (!m.decoder.find()) {
+    std::fprintf(stderr, "%s: codec not found\n", MP3_NAME);
+    return -1;
+  }
+  if (!m.decoder.allocate()) {
+    std::fprintf(stderr, "%s: avcodec_alloc_context() failed\n", MP3_NAME);
+    return -1;
+  }
+  m.input.reset(std::fopen(in_path, "rb"));
+  if (!m.input) {
+    std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, printable(in_path).c_str());
+    return -1;
+  }
+  std::setvbuf(m.input.get(), m.in_buffer, _IOFBF, sizeof m.in_buffer);
+  m.buffer.reset(std::calloc(1, MP3_BUFFER_BYTES));
+  if (!m.buffer) {
+    std::fprintf(stderr, "%s: could not reserve memory\n", MP3_NAME);
+    return -1;
+  }
+  // The stream's rate comes with its first frame.
+  const chain_settings settings = {
+      MP3_NAME, out_path, type, normalize ? 1 : 0, limit_kb, 0,
+      {reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA), MP3_RESAMPLED_VALUES,
+       MP3_CELT_AREA, MP3_DECODED_BYTES}};
+  if (int r = m.chain.open(settings)) return m.chain.write_failed() ? r : -1;
+  if (!m.decoder.open()) {
+    std::fprintf(stderr, "%s: could not open codec\n", MP3_NAME);
+    return -1;
+  }
+  return 0;
+}
+
+void fill_window(mp3_conversion& m) {
+  const size_t want = static_cast<size_t>(MP3_WINDOW_BYTES - m.window_length);
+  if (want == 0 || m.input_ended) return;
+  const size_t got = std::fread(m.window() + m.window_length, 1, want, m.input.get());
+  m.window_length += static_cast<int>(got);
+  if (got < want) m.input_ended = true;
+}
+
+// Takes the first `count` bytes out of the window.
+void take_from_window(mp3_conversion& m, int count) {
+  m.window_length -= count;
+  std::memmove(m.window(), m.window() + count, static_cast<size_t>(m.window_length));
+}
+
+// Bytes before `count` more have been read past: seeks, or reads them away
+// from an input that cannot seek.
+void skip_input(mp3_conversion& m, long count) {
+  if (std::fseek(m.input.get(), count, SEEK_CUR) == 0) return;
+  while (count > 0 && !m.input_ended) {
+    m.window_length = 0;
+    fill_window(m);
+    const int n = static_cast<int>(std::min<long>(count, m.window_length));
+    take_from_window(m, n);
+    count -= n;
+  }
+}
+
+// ID3v2 tags in front of the audio (pictures of hundreds of KiB are common)
+// are skipped unparsed and do not count as consumed: they are no MP3 data,
+// and a short message behind a big picture must not look implausible.
+void skip_id3v2(mp3_conversion& m) {
+  constexpr int ID3_HEADER = 10;
+  fill_window(m);
+  const uint8_t* w = m.window();
+  while (m.window_length >= ID3_HEADER && std::memcmp(w, "ID3", 3) == 0 &&
+         ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0) {
+    // The size is syncsafe, seven bits a byte, and excludes header and footer.
+    long size = (long{w[6]} << 21) | (long{w[7]} << 14) | (long{w[8]} << 7) | long{w[9]};
+    size += ID3_HEADER;
+    if (w[5] & 0x10) size += ID3_HEADER;
+    if (size <= m.window_length) {
+      take_from_window(m, static_cast<int>(size));
+    } else {
+      const long beyond = size - m.window_length;
+      m.window_length = 0;
+      skip_input(m, beyond);
+    }
+    fill_window(m);
+  }
+}
+
+void report_decode_failure(mp3_conversion& m, int code) {
+  const int consumed = printed(m.consumed);
+  const int decoded = printed(m.decoded);
+  if (code == MP3_INCOMPLETE_FRAME) {
+    std::fprintf(stderr, "%s: incomplete frame detected: %d / %d\n", MP3_NAME, consumed, decoded);
+    return;
+  }
+  if (code == MP3_NOT_LAYER3)
+    std::fprintf(stderr, "%s: MPEG 1 Layer 2.5 detected. Format not supported: %d/%d\n", MP3_NAME,
+                 consumed, decoded);
+  else
+    std::fprintf(stderr, "%s: error while decoding: %d/%d\n", MP3_NAME, consumed, decoded);
+  m.last_error = code;
+}
+
+// A failed decode drops the whole window, the bytes after the failure too.
+void drop_window(mp3_conversion& m) {
+  m.consumed += m.window_length;
+  m.window_length = 0;
+}
+
+// Runs one frame's values through the chain, in pieces small enough that the
+// first resampler's output always fits the resampled area. An MP3 frame is
+// at most 1152 sample frames, so one piece is the rule.
+int run_chain(mp3_conversion& m, const mp3_pcm& pcm) {
+  const int piece = m.chain.block_values(pcm.values, pcm.channels);
+  if (piece <= 0) return CHAIN_GO_ON;
+  int16_t* read_pos = m.decoded_area();
+  for (int at = 0; at < pcm.values; at += piece) {
+    const int n = std::min(piece, pcm.values - at);
+    const int r = m.chain.block(read_pos + at, n, pcm.channels);
+    if (r != CHAIN_GO_ON) return r;
+  }
+  return CHAIN_GO_ON;
+}
+
+// Takes every frame the decoder has ready through the chain.
+int run_frames(mp3_conversion& m, bool* got_frame) {
+  for (;;) {
+    mp3_pcm pcm;
+    // The chain's mix-down, done as the samples are converted.
+    const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm,
+                                    m.chain.mixes_down());
+    if (r == 0) return CHAIN_GO_ON;
+    if (r < 0) {
+      report_decode_failure(m, r);
+      drop_window(m);
+      return CHAIN_GO_ON;
+    }
+    *got_frame = true;
+    mp3_plausibility_add(&m.frames, pcm.frame_at, pcm.frame_bytes);
+    if (m.judging) continue;
+    m.decoded += pcm.decoded;
+    if (pcm.values == 0) continue;
+    // A new stream rate gets a new first resampler; what the old one still
+    // holds goes out first, at the old rate.
+    if (int f = m.chain.set_rate(static_cast<uint32_t>(pcm.rate)); f != CHAIN_GO_ON)
+      return f;
+    if (int c = run_chain(m, pcm); c != CHAIN_GO_ON) return c;
+  }
+}
+
+int flush_decoder(mp3_conversion& m) {
+  const int r = m.decoder.flush(m.consumed);
+  if (r < 0) report_decode_failure(m, r);
+  bool got_frame = false;
+  return run_frames(m, &got_frame);
+}
+
+// One decode pass. Sets *ended when the loop is to end after it.
+int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ended) {
+  fill_window(m);
+  if (m.window_length == 0) {
+    *ended = true;
+    return flush_decoder(m);
+  }
+  if (*stop) {
+    *ended = true;
+    return CHAIN_GO_ON;
+  }
+  int used = m.decoder.decode(m.window(), m.window_length, m.consumed);
+  if (used < 0) {
+    report_decode_failure(m, used);
+    drop_window(m);
+    return CHAIN_GO_ON;
+  }
+  if (used > m.window_length) {
+    std::fprintf(stderr, "%s: inbuf overread! %d/%d", MP3_NAME, printed(m.consumed),
+                 printed(m.decoded));
+    used = m.window_length;
+  }
+  take_from_window(m, used);
+  m.consumed += used;
+  bool got_frame = false;
+  const int r = run_frames(m, &got_frame);
+  // A step that moves nothing on a window that cannot grow would be repeated
+  // for ever: what the decoder holds is all there is.
+  if (r == CHAIN_GO_ON && used == 0 && !got_frame &&
+      (m.input_ended || m.window_length == MP3_WINDOW_BYTES)) {
+    *ended = true;
+    return flush_decoder(m);
+  }
+  return r;
+}
+
+// The limit or a stop ends the output, not the plausibility test: a stream
+// cut after a frame or two is decoded on, without output, until three of its
+// frames have followed each other or the input ends. The values it decodes
+// are not counted: too few of them before the end stay too few.
+void judge_rest(mp3_conversion& m) {
+  static const volatile sig_atomic_t go_on = 0;
+  if (m.decoded < MP3_MIN_DECODED_VALUES) return;
+  m.judging = true;
+  bool ended = false;
+  while (!ended && !m.frames.had_run) decode_pass(m, &go_on, &ended);
+}
+
+// Returns 0 when the loop ended with the output complete or cut at the limit,
+// else the negative result that ended it.
+int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
+  skip_id3v2(m);
+  bool ended = false;
+  int r = CHAIN_GO_ON;
+  while (r == CHAIN_GO_ON && !ended) r = decode_pass(m, stop, &ended);
+  // The filters still hold the stream's last milliseconds.
+  if (r == CHAIN_GO_ON) r = m.chain.finish();
+  if (r == CHAIN_DONE || (r == CHAIN_GO_ON && *stop)) judge_rest(m);
+  return r < 0 ? r : 0;
+}
+
+// A decode that yields next to nothing, or only scattered frames, was no MP3
+// worth the name. A failed output keeps its own error.
+int32_t plausibility(const mp3_conversion& m, int32_t result) {
+  if (mp3_plausible(m.frames, m.decoded)) return result;
+  std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", MP3_NAME,
+               printed(m.consumed), printed(m.decoded));
+  if (m.chain.write_failed()) return result;
+  return m.last_error != 0 ? m.last_error : -1;
+}
+
+}  // namespace
+
+int32_t mp3_conv(const voxmp3_host* host, const char* in_path, const char* out_path,
+                 uint32_t type, int normalize, int32_t limit_kb,
+                 const volatile sig_atomic_t* stop) {
+  // libavcodec's own log must stay off standard error, which carries the
+  // converter's messages alone.
+  av_log_set_level(AV_LOG_QUIET);
+  mp3_conversion m(host);
+  int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
+  if (result == 0) result = decode_loop(m, stop);
+  return m.chain.end(plausibility(m, result));
+}

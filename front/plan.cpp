@@ -1,0 +1,20 @@
+#include "front/plan.h"
+
+#include "codec/speex_stage.h"
+
+int32_t plan_run(const output_type& type, int32_t normalize, int32_t limit_kb, run_plan* plan) {
+  *plan = {};
+  plan->type = type.stage_one_type;
+  plan->normalize = normalize == 2 ? 1 : 0;
+  plan->limit_kb = limit_kb;
+  plan->speex = type.speex;
+  if (type.speex != speex_framing::none && limit_kb != 0) {
+    const int32_t pcm_limit =
+        speex_codec_limit(static_cast<uint32_t>(limit_kb), type.speex == speex_framing::tam);
+    if (pcm_limit < 0) return pcm_limit;
+    plan->limit_kb = pcm_limit;
+  }
+  plan->rewrites_in_place =
+      type.speex != speex_framing::none || (plan->normalize && type.normalizable);
+  return 0;
+}
