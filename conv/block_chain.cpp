@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "codec/alaw.h"
 #include "codec/g722.h"
 #include "codec/g722_file_pass.h"
 #include "platform/failure.h"
@@ -67,13 +66,12 @@ int block_chain::make_first(uint32_t rate) {
   return 0;
 }
 
-// The A-law types' header; a positive limit counts it, and normalizing is
-// not supported for them.
-int block_chain::start_pcma() {
-  if (limit_ > 0) limit_ -= PCMA_HEADER_SIZE;
+// The type's header, such as the A-law types'; a positive limit counts it.
+int block_chain::write_header() {
+  const size_t size = row_->header_size;
+  if (limit_ > 0) limit_ -= static_cast<int32_t>(size);
   errno = 0;
-  if (std::fwrite(row_->pcma_header.data(), 1, PCMA_HEADER_SIZE, out_.get()) != PCMA_HEADER_SIZE)
-    return failed("write");
+  if (std::fwrite(row_->header.data(), 1, size, out_.get()) != size) return failed("write");
   return 0;
 }
 
@@ -109,8 +107,8 @@ int block_chain::encode_and_write(int16_t* samples, int n) {
   int len = 2 * n;
   if (normalize_) normalizer_addstatistic(&normalizer_, samples, n);
   switch (encoding_) {
-    case out_encoding::alaw:
-      len = alaw_encode_block(output, samples, n);
+    case out_encoding::companded:
+      len = row_->compand(output, samples, n);
       break;
     case out_encoding::celt:
       output -= layout_.celt_lead;
@@ -184,12 +182,12 @@ int block_chain::open(const chain_settings& s) {
     second_.reset(resample_init(8000, 4000));
     if (!second_) return -22;
   }
-  if (row_->encoding == out_encoding::alaw) {
-    if (int r = start_pcma()) return r;
-    if (normalize_) {
-      std::fprintf(stderr, "%s: convert to pcma: normalizing not supported\n", owner_);
-      normalize_ = false;
-    }
+  if (row_->header_size > 0) {
+    if (int r = write_header()) return r;
+  }
+  if (normalize_ && !row_->normalizable) {
+    std::fprintf(stderr, "%s: convert to pcma: normalizing not supported\n", owner_);
+    normalize_ = false;
   }
   encoding_ = normalizing ? out_encoding::pcm : row_->encoding;
   return 0;

@@ -29,7 +29,7 @@ class block_chain {
 
   // Opens the chain of one conversion: the settings, the output file with its
   // buffer, the encoder, the resamplers (the first only for a known input
-  // rate; 0 leaves it to set_rate) and the A-law header, in this order.
+  // rate; 0 leaves it to set_rate) and the type's header, in this order.
   // Returns 0, or after its message in the owner's name minus the error
   // number of the output's open or write, or -22 when an encoder or
   // resampler cannot be had.
@@ -80,7 +80,7 @@ class block_chain {
   int failed(const char* what);
   int make_encoder();
   int make_first(uint32_t rate);
-  int start_pcma();
+  int write_header();
   int limit_and_write(const uint8_t* output, int len);
   int encode_and_write(int16_t* samples, int n);
   int through_second(int16_t* samples, int n);

@@ -42,7 +42,7 @@ constexpr auto TYPE_USAGE = [] {
 
 const uint8_t* pcma_header(uint32_t type) {
   const output_type* t = output_type_of(type);
-  return t && t->encoding == out_encoding::alaw ? t->pcma_header.data() : nullptr;
+  return t && (flags_of(*t) & OUT_PCMA) ? t->header.data() : nullptr;
 }
 
 uint32_t first_resampler_rate(uint32_t flags) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/alaw.h"
+
 inline constexpr uint32_t OUT_16K = 0x01;   ///< first resampler targets 16000 Hz
 inline constexpr uint32_t OUT_MONO = 0x02;  ///< mix down to one channel
 inline constexpr uint32_t OUT_PCMA = 0x04;  ///< bit-reversed A-law behind a 4-byte header
@@ -27,11 +29,15 @@ inline constexpr int CELT_FRAME_SAMPLES = 160;
 // How the chain's blocks leave it.
 enum class out_encoding : uint8_t {
   pcm,    ///< 16-bit PCM as it is
-  alaw,   ///< bit-reversed A-law behind the row's header
+  companded,  ///< a byte a sample by the row's law, behind the row's header
   g722,   ///< G.722 at 64 kbit/s
   celt,   ///< CELT records through the plug-in
   speex,  ///< made by the Speex stage from stage one's PCM; the chain has none
 };
+
+// A companding law: one byte per sample; out may be the same memory as in.
+// Returns count.
+using compand_fn = int(uint8_t* out, const int16_t* in, int count);
 
 // The Speex stage that finishes a type, and how its frames are framed.
 enum class speex_framing : uint8_t { none, tam, pure };
@@ -40,7 +46,10 @@ struct output_type {
   uint32_t rate;  ///< rate of the output's flag word; 0 keeps the input's
   bool mono;
   out_encoding encoding;
-  std::array<uint8_t, PCMA_HEADER_SIZE> pcma_header;  ///< A-law only, written as it stands
+  compand_fn* compand;  ///< the law of a companded type
+  // Written as it stands before the data, and counted by the size limit.
+  uint8_t header_size;
+  std::array<uint8_t, PCMA_HEADER_SIZE> header;
   bool normalizable;
   // Raw PCM bytes per output byte while normalizing: the chain then writes
   // PCM that the post-pass encodes, and the size limit counts those bytes.
@@ -60,17 +69,21 @@ constexpr uint8_t normalized_factor(out_encoding e) {
 }
 constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, uint8_t self,
                           const char* usage) {
-  return {rate,  mono, encoding, NO_HEADER, true, normalized_factor(encoding), speex_framing::none,
-          self, false, false, usage};
+  return {rate, mono, encoding, nullptr, 0, NO_HEADER, true, normalized_factor(encoding),
+          speex_framing::none, self, false, false, usage};
 }
+// The device's A-law: mono, bit-reversed, behind a 4-byte header, never
+// normalized.
 constexpr output_type pcma(uint32_t rate, std::array<uint8_t, PCMA_HEADER_SIZE> header,
                            uint8_t self, const char* usage) {
-  return {rate,  true,  out_encoding::alaw, header, false, 1, speex_framing::none, self, false,
-          false, usage};
+  return {rate, true,  out_encoding::companded, alaw_encode_block, PCMA_HEADER_SIZE, header,
+          false, 1,    speex_framing::none,     self,              false,            false,
+          usage};
 }
 // Stage one makes 8 kHz PCM (type 4) for the Speex stage.
 constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, const char* usage) {
-  return {rate, mono, out_encoding::speex, NO_HEADER, true, 1, framing, 4, false, false, usage};
+  return {rate,  mono,  out_encoding::speex, nullptr, 0, NO_HEADER, true, 1, framing, 4, false,
+          false, usage};
 }
 }  // namespace output_type_rows
 
@@ -107,7 +120,7 @@ constexpr const output_type* output_type_of(uint32_t type) {
 // The flag word of a row.
 constexpr uint32_t flags_of(const output_type& t) {
   uint32_t flags = t.mono ? OUT_MONO : 0;
-  if (t.encoding == out_encoding::alaw) flags |= OUT_PCMA;
+  if (t.compand == alaw_encode_block) flags |= OUT_PCMA;
   if (t.rate == 32000) flags |= OUT_32K;
   if (t.rate == 16000) flags |= OUT_16K;
   if (t.rate == 8000) flags |= OUT_8K;
@@ -131,7 +144,7 @@ constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
 
 // Encoding classes, as masks over 1 << type.
 inline constexpr uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
-  return t.encoding == out_encoding::pcm || t.encoding == out_encoding::alaw;
+  return t.encoding == out_encoding::pcm || t.encoding == out_encoding::companded;
 });
 inline constexpr uint32_t OUT_CLASS_CELT =
     type_mask([](const output_type& t) { return t.encoding == out_encoding::celt; });
@@ -143,7 +156,8 @@ static_assert(type_flags == std::array<uint32_t, 12>{0x03, 0x03, 0x02, 0x00, 0x0
                                                      0x16, 0x0E, 0x0E, 0x22, 0x00});
 static_assert(OUT_CLASS_PCM == 0x3DD && OUT_CLASS_CELT == 0x400 && OUT_CLASS_G722 == 0x002);
 
-// The header in front of the A-law data, or null for a type without one.
+// The header in front of the A-law data of types 6 to 9, or null for a type
+// without one.
 const uint8_t* pcma_header(uint32_t type);
 
 // Target rate of the first resampler for a flag word.
