@@ -120,7 +120,8 @@ constexpr const output_type* output_type_of(uint32_t type) {
 // The flag word of a row.
 constexpr uint32_t flags_of(const output_type& t) {
   uint32_t flags = t.mono ? OUT_MONO : 0;
-  if (t.compand == alaw_encode_block) flags |= OUT_PCMA;
+  // The device's A-law is the one companded encoding behind a header.
+  if (t.encoding == out_encoding::companded && t.header_size > 0) flags |= OUT_PCMA;
   if (t.rate == 32000) flags |= OUT_32K;
   if (t.rate == 16000) flags |= OUT_16K;
   if (t.rate == 8000) flags |= OUT_8K;
