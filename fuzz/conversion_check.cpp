@@ -20,7 +20,7 @@ extern "C" {
 #include "codec/celt_plugin.h"
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
-#include "conv/vox_lathe.h"
+#include "conv/mp3_conv.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"
@@ -213,7 +213,10 @@ int check_one(const uint8_t* data, size_t size) {
   const int normalize = c.normalize ? 1 : 0;
   int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
   const bool from_wav = r > 0;
-  if (r == 0) r = vox_lathe(in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
+  // The MP3 converter in this process rather than through its module, so
+  // that the fuzzer's instrumentation covers it.
+  if (r == 0)
+    r = mp3_conv(mp3_host(), in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
   check_stage_one(dir.output, type, c.normalize, limit_kb, from_wav, r);
 
   if (speex && r > 0) {
