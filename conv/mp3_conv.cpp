@@ -102,8 +102,9 @@ int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, IN
 // Every failure prints its own message and ends with -1 (the counters being
 // 0, the plausibility test then fails too), except a failed write of the
 // A-law header, which is the output's error number.
-int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_t type,
-           int normalize, int32_t limit_kb) {
+// The chain's settings come without their layout, which lies in the buffer
+// allocated here.
+int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {
   if (!m.decoder.find()) {
     std::fprintf(stderr, "%s: codec not found\n", MP3_NAME);
     return -1;
@@ -123,11 +124,8 @@ int set_up(mp3_conversion& m, const char* in_path, const char* out_path, uint32_
     std::fprintf(stderr, "%s: could not reserve memory\n", MP3_NAME);
     return -1;
   }
-  // The stream's rate comes with its first frame.
-  const chain_settings settings = {
-      MP3_NAME, out_path, type, normalize ? 1 : 0, limit_kb, 0,
-      {reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA), MP3_RESAMPLED_VALUES,
-       MP3_CELT_AREA, MP3_DECODED_BYTES}};
+  settings.layout = {reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA),
+                     MP3_RESAMPLED_VALUES, MP3_CELT_AREA, MP3_DECODED_BYTES};
   if (int r = m.chain.open(settings)) return m.chain.write_failed() ? r : -1;
   if (!m.decoder.open()) {
     std::fprintf(stderr, "%s: could not open codec\n", MP3_NAME);
@@ -336,7 +334,9 @@ int32_t mp3_conv(const voxmp3_host* host, const char* in_path, const char* out_p
   // converter's messages alone.
   av_log_set_level(AV_LOG_QUIET);
   mp3_conversion m(host);
-  int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
+  // The stream's rate comes with its first frame.
+  const chain_settings settings = {MP3_NAME, out_path, type, normalize ? 1 : 0, limit_kb, 0, {}};
+  int32_t result = set_up(m, in_path, settings);
   if (result == 0) result = decode_loop(m, stop);
   return m.chain.end(plausibility(m, result));
 }
