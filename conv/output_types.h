@@ -90,7 +90,7 @@ constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, con
 // Indexed by the type's number.
 inline constexpr auto OUTPUT_TYPES = [] {
   using namespace output_type_rows;
-  std::array<output_type, 12> t = {
+  auto t = std::to_array<output_type>({
       row(16000, true, out_encoding::pcm, 0, "  pcm (resampled to 16 KHz)"),
       row(16000, true, out_encoding::g722, 1, " g722"),
       row(0, true, out_encoding::pcm, 2, " pcm (original) mono"),
@@ -104,7 +104,7 @@ inline constexpr auto OUTPUT_TYPES = [] {
       row(32000, true, out_encoding::celt, 10, " celt"),
       // Its flag word has never named a rate: stage one makes it as type 4.
       speex(0, false, speex_framing::pure, " pure speex"),
-  };
+  });
   t[0].wav_reports_values = true;
   t[6].usage_on_new_line = true;
   return t;
@@ -152,10 +152,17 @@ inline constexpr uint32_t OUT_CLASS_CELT =
 inline constexpr uint32_t OUT_CLASS_G722 =
     type_mask([](const output_type& t) { return t.encoding == out_encoding::g722; });
 
-// The words these have had since the first device: the table must keep them.
-static_assert(type_flags == std::array<uint32_t, 12>{0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A, 0x16,
-                                                     0x16, 0x0E, 0x0E, 0x22, 0x00});
-static_assert(OUT_CLASS_PCM == 0x3DD && OUT_CLASS_CELT == 0x400 && OUT_CLASS_G722 == 0x002);
+// The words and masks of the first twelve types are what the device has
+// always been given: the rows must keep them.
+constexpr bool keeps_device_words() {
+  constexpr uint32_t words[] = {0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A,
+                                0x16, 0x16, 0x0E, 0x0E, 0x22, 0x00};
+  for (uint32_t i = 0; i < 12; ++i)
+    if (type_flags[i] != words[i]) return false;
+  return (OUT_CLASS_PCM & 0xFFF) == 0x3DD && (OUT_CLASS_CELT & 0xFFF) == 0x400 &&
+         (OUT_CLASS_G722 & 0xFFF) == 0x002;
+}
+static_assert(OUT_TYPE_COUNT >= 12 && keeps_device_words());
 
 // The header in front of the A-law data of types 6 to 9, or null for a type
 // without one.
