@@ -1,4 +1,4 @@
-// The twelve output types, one descriptor row each. Everything the program
+// The output types, one descriptor row each. Everything the program
 // does differently for a type (rate, mix-down, encoding, A-law header,
 // normalizing, the size limit's factor, the Speex stage, the usage words)
 // is read from its row; a new type is a row here and, for a new encoding,
@@ -28,11 +28,11 @@ inline constexpr int CELT_FRAME_SAMPLES = 160;
 
 // How the chain's blocks leave it.
 enum class out_encoding : uint8_t {
-  pcm,    ///< 16-bit PCM as it is
+  pcm,        ///< 16-bit PCM as it is
   companded,  ///< a byte a sample by the row's law, behind the row's header
-  g722,   ///< G.722 at 64 kbit/s
-  celt,   ///< CELT records through the plug-in
-  speex,  ///< made by the Speex stage from stage one's PCM; the chain has none
+  g722,       ///< G.722 at 64 kbit/s
+  celt,       ///< CELT records through the plug-in
+  speex,      ///< made by the Speex stage from stage one's PCM; the chain has none
 };
 
 // A companding law: one byte per sample; out may be the same memory as in.
@@ -55,7 +55,7 @@ struct output_type {
   // PCM that the post-pass encodes, and the size limit counts those bytes.
   uint8_t normalized_limit_factor;
   speex_framing speex;
-  uint8_t stage_one_type;  ///< what the chain makes first (the Speex types: 8 kHz PCM)
+  uint8_t stage_one_type;  ///< what the chain makes: the type itself, or for Speex 8 kHz PCM
   // Without normalizing, the WAV converter reports 16-bit values, not bytes.
   bool wav_reports_values;
   bool usage_on_new_line;
@@ -67,23 +67,21 @@ constexpr std::array<uint8_t, PCMA_HEADER_SIZE> NO_HEADER{};
 constexpr uint8_t normalized_factor(out_encoding e) {
   return e == out_encoding::g722 ? 4 : e == out_encoding::celt ? 8 : 1;
 }
-constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, uint8_t self,
-                          const char* usage) {
+constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, const char* usage) {
   return {rate, mono, encoding, nullptr, 0, NO_HEADER, true, normalized_factor(encoding),
-          speex_framing::none, self, false, false, usage};
+          speex_framing::none, 0, false, false, usage};
 }
 // The device's A-law: mono, bit-reversed, behind a 4-byte header, never
 // normalized.
 constexpr output_type pcma(uint32_t rate, std::array<uint8_t, PCMA_HEADER_SIZE> header,
-                           uint8_t self, const char* usage) {
-  return {rate, true,  out_encoding::companded, alaw_encode_block, PCMA_HEADER_SIZE, header,
-          false, 1,    speex_framing::none,     self,              false,            false,
-          usage};
+                           const char* usage) {
+  return {rate, true, out_encoding::companded, alaw_encode_block, PCMA_HEADER_SIZE, header, false,
+          1, speex_framing::none, 0, false, false, usage};
 }
 // Stage one makes 8 kHz PCM (type 4) for the Speex stage.
 constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, const char* usage) {
-  return {rate,  mono,  out_encoding::speex, nullptr, 0, NO_HEADER, true, 1, framing, 4, false,
-          false, usage};
+  return {rate, mono, out_encoding::speex, nullptr, 0, NO_HEADER, true, 1, framing, 4, false, false,
+          usage};
 }
 }  // namespace output_type_rows
 
@@ -91,20 +89,23 @@ constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, con
 inline constexpr auto OUTPUT_TYPES = [] {
   using namespace output_type_rows;
   auto t = std::to_array<output_type>({
-      row(16000, true, out_encoding::pcm, 0, "  pcm (resampled to 16 KHz)"),
-      row(16000, true, out_encoding::g722, 1, " g722"),
-      row(0, true, out_encoding::pcm, 2, " pcm (original) mono"),
-      row(0, false, out_encoding::pcm, 3, " pcm (original)"),
-      row(8000, true, out_encoding::pcm, 4, " (resampled to 8 KHz)"),
+      row(16000, true, out_encoding::pcm, "  pcm (resampled to 16 KHz)"),
+      row(16000, true, out_encoding::g722, " g722"),
+      row(0, true, out_encoding::pcm, " pcm (original) mono"),
+      row(0, false, out_encoding::pcm, " pcm (original)"),
+      row(8000, true, out_encoding::pcm, " (resampled to 8 KHz)"),
       speex(8000, true, speex_framing::tam, " speex(tam-format)"),
-      pcma(4000, {0xAB, 0xAA, 0xAA, 0xAA}, 6, " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"),
-      pcma(4000, {0xAA, 0xAA, 0xAA, 0xAA}, 7, " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"),
-      pcma(8000, {0xAB, 0xAB, 0xAA, 0xAA}, 8, " pcma 0 sec-Format (Header: AB AB AA AA)"),
-      pcma(8000, {0xAA, 0xAB, 0xAA, 0xAA}, 9, " pcma 1 sec-Format (Header: AA AB AA AA)"),
-      row(32000, true, out_encoding::celt, 10, " celt"),
+      pcma(4000, {0xAB, 0xAA, 0xAA, 0xAA}, " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"),
+      pcma(4000, {0xAA, 0xAA, 0xAA, 0xAA}, " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"),
+      pcma(8000, {0xAB, 0xAB, 0xAA, 0xAA}, " pcma 0 sec-Format (Header: AB AB AA AA)"),
+      pcma(8000, {0xAA, 0xAB, 0xAA, 0xAA}, " pcma 1 sec-Format (Header: AA AB AA AA)"),
+      row(32000, true, out_encoding::celt, " celt"),
       // Its flag word has never named a rate: stage one makes it as type 4.
       speex(0, false, speex_framing::pure, " pure speex"),
   });
+  // Every other type is made by the chain as it is.
+  for (uint8_t i = 0; i < t.size(); ++i)
+    if (t[i].speex == speex_framing::none) t[i].stage_one_type = i;
   t[0].wav_reports_values = true;
   t[6].usage_on_new_line = true;
   return t;
