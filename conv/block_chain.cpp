@@ -63,6 +63,11 @@ int block_chain::make_first(uint32_t rate) {
   first_.reset(resample_init(rate, first_resampler_rate(flags_)));
   if (!first_) return -22;
   rate_ = rate;
+  // A copy between equal rates costs next to nothing a call. Under a size
+  // limit every block goes through on its own: the limit's cut and the
+  // statistics of the block it falls in depend on what the resampler gives
+  // for each block, so they stay as they are whatever the batches.
+  batching_ = !resample_is_copy(first_.get()) && limit_ == 0;
   return 0;
 }
 
@@ -131,6 +136,17 @@ int block_chain::through_second(int16_t* samples, int n) {
   return encode_and_write(samples, n);
 }
 
+// Converts what the first resampler has queued, an area at a time, and runs
+// it through the rest of the chain.
+int block_chain::run_batch() {
+  while (resample_queued(first_.get()) > 0) {
+    const int n = resample_take(first_.get(), layout_.resampled, layout_.capacity);
+    if (n == 0) return CHAIN_GO_ON;
+    if (int r = through_second(layout_.resampled, n); r != CHAIN_GO_ON) return r;
+  }
+  return CHAIN_GO_ON;
+}
+
 // Runs what `held` still holds back through `rest` of the chain, an area at
 // a time, until it is empty or the chain ends.
 int block_chain::drain(resampler* held, int (block_chain::*rest)(int16_t*, int)) {
@@ -144,6 +160,7 @@ int block_chain::drain(resampler* held, int (block_chain::*rest)(int16_t*, int))
 // End of a stream at one rate. The second resampler's stream goes on.
 int block_chain::drain_first() {
   if (!first_ || !encodes() || limit_reached()) return CHAIN_GO_ON;
+  if (const int r = run_batch(); r != CHAIN_GO_ON) return r;
   return drain(first_.get(), &block_chain::through_second);
 }
 
@@ -203,6 +220,10 @@ int block_chain::set_rate(uint32_t rate) {
 int block_chain::block(int16_t* read_pos, int n, int channels) {
   if (mixes_down() && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
   if (!encodes()) return -1;
+  if (batching_) {
+    if (resample_queue(first_.get(), read_pos, n) != n) return CHAIN_GO_ON;
+    return resample_queued(first_.get()) >= CHAIN_BATCH_VALUES ? run_batch() : CHAIN_GO_ON;
+  }
   int16_t* samples = read_pos;
   if (first_) {
     samples = layout_.resampled;

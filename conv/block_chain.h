@@ -17,6 +17,9 @@
 #include "platform/owners.h"
 #include "platform/resample.h"
 
+// Values a first resampler gathers before it converts them.
+inline constexpr int CHAIN_BATCH_VALUES = 4096;
+
 // The most bytes an output may have: the results that report its size are
 // signed 32-bit.
 inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
@@ -48,7 +51,9 @@ class block_chain {
 
   // Runs the chain on n values at read_pos, interleaved over `channels`.
   // With a first resampler its output goes to the layout's area; without one
-  // the chain works on read_pos itself. Returns CHAIN_GO_ON, CHAIN_DONE, or a
+  // the chain works on read_pos itself. Without a size limit, a first
+  // resampler gathers blocks into batches of CHAIN_BATCH_VALUES; what a
+  // batch holds at the end (or a stop) goes through in finish. Returns CHAIN_GO_ON, CHAIN_DONE, or a
   // negative result that ends the conversion: -1 for a type the chain cannot
   // encode, minus the error number when the write fails, and -EFBIG (after
   // "output too large") when the output would pass CHAIN_MAX_OUTPUT bytes;
@@ -84,6 +89,7 @@ class block_chain {
   int limit_and_write(const uint8_t* output, int len);
   int encode_and_write(int16_t* samples, int n);
   int through_second(int16_t* samples, int n);
+  int run_batch();
   int drain(resampler* held, int (block_chain::*rest)(int16_t*, int));
   int drain_first();
   bool limit_reached() const { return limit_ < 0 && total_ > 0; }
@@ -104,6 +110,7 @@ class block_chain {
   int64_t total_ = 0;          ///< bytes written so far
   bool write_failed_ = false;  ///< a write or close of the output failed
   uint32_t rate_ = 0;          ///< input rate of the first resampler
+  bool batching_ = false;      ///< blocks are queued in the first resampler
   chain_layout layout_{};
   normalizer_state normalizer_{};
 

@@ -155,6 +155,31 @@ int resample(resampler* handle, int16_t* out, const int16_t* in, int* count) {
   return *count = static_cast<int>(made);
 }
 
+int resample_queue(resampler* handle, const int16_t* in, int count) {
+  if (!handle || handle->flushed || count <= 0 || !handle->engine) return 0;
+  if (!enqueue(handle, in, static_cast<size_t>(count))) {
+    std::fprintf(stderr, "resample: out of memory\n");
+    return 0;
+  }
+  handle->in_total += static_cast<uint64_t>(count);
+  return count;
+}
+
+int resample_take(resampler* handle, int16_t* out, int room) {
+  if (!handle || handle->flushed || room <= 0 || !handle->engine || handle->queued == 0) return 0;
+  const int due = resample_bound(handle, static_cast<int>(handle->queued));
+  size_t made = 0;
+  process(handle, out, static_cast<size_t>(std::min(room, due)), false, &made);
+  handle->out_total += made;
+  return static_cast<int>(made);
+}
+
+int resample_queued(const resampler* handle) {
+  return handle ? static_cast<int>(handle->queued) : 0;
+}
+
+bool resample_is_copy(const resampler* handle) { return handle && !handle->engine; }
+
 int resample_flush(resampler* handle, int16_t* out, int* count) {
   if (!handle || *count <= 0) return *count = 0;
   handle->flushed = true;

@@ -17,6 +17,21 @@ resampler* resample_init(uint32_t in_rate, uint32_t out_rate);
 // number never exceeds resample_bound(handle, *count as given).
 int resample(resampler* handle, int16_t* out, const int16_t* in, int* count);
 
+// Batches: a conversion costs hundreds of instructions a call whatever its
+// length, so a caller may queue blocks and convert them together. Queued
+// samples are part of the stream as if resample() had been given them.
+// resample_queue takes count samples without converting them (count, or 0
+// when memory is exhausted or the converter is a pass-through, which has
+// nothing to batch); resample_take converts what is queued into up to room
+// samples at out and returns how many it placed; resample_queued says how
+// many wait.
+int resample_queue(resampler* handle, const int16_t* in, int count);
+int resample_take(resampler* handle, int16_t* out, int room);
+int resample_queued(const resampler* handle);
+
+// True for a converter between equal rates, which copies.
+bool resample_is_copy(const resampler* handle);
+
 // The most samples one resample() call may place for count input samples:
 // ceil(count * out_rate / in_rate), count itself for a pass-through.
 int resample_bound(const resampler* handle, int count);
