@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +24,6 @@ struct file_pass {
   const char* name;  ///< first field of its messages
   std::function<int64_t(const char* path)> run;
 };
-
-volatile sig_atomic_t no_stop = 0;
 
 int64_t normalize(const char* path) {
   normalizer_state st{1000};
@@ -48,7 +45,8 @@ const file_pass passes[] = {
     {"normalizer_file", normalize},
     {"g722_encode_file", [](const char* p) -> int64_t { return g722_encode_file(p); }},
     {"celt_file_if", celt},
-    {"speex_encoder", [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &no_stop, 1); }},
+    {"speex_encoder",
+     [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &vt::no_stop, 1); }},
 };
 
 class FilePass : public testing::TestWithParam<file_pass> {

@@ -21,33 +21,13 @@ extern "C" {
 #include "av_decoder.h"
 #include "conv/vox_lathe.h"
 #include "mp3_fixtures.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-volatile sig_atomic_t no_stop = 0;
-
-struct VoxLathe : ::testing::Test {
+struct VoxLathe : vt::converter_test<vox_lathe> {
   static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
-
-  std::string dir = vt::make_temp_dir();
-  std::string out = dir + "/out.raw";
-  std::string err;
-
-  int32_t convert(const std::string& in, uint32_t type, int normalize = 0, int32_t limit_kb = 0,
-                  const std::string& to = "", const volatile sig_atomic_t* stop = &no_stop) {
-    testing::internal::CaptureStderr();
-    int32_t r = vox_lathe(in.c_str(), (to.empty() ? out : to).c_str(), type, normalize, limit_kb,
-                          stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
-  }
-  std::string write_input(const std::vector<uint8_t>& bytes, const std::string& name = "in.mp3") {
-    const std::string path = dir + "/" + name;
-    vt::write_file(path, bytes);
-    return path;
-  }
-  bool err_has(const std::string& text) const { return err.find(text) != std::string::npos; }
 };
 
 // --- Decoding against libavformat + libavcodec ------------------------------
@@ -122,7 +102,7 @@ TEST_F(VoxLathe, RateChangeMidStreamLosesNoAudio) {
   std::vector<uint8_t> joined = vt::read_file(a);
   const std::vector<uint8_t> second = vt::read_file(b);
   joined.insert(joined.end(), second.begin(), second.end());
-  const std::string both = write_input(joined);
+  const std::string both = write_input(joined, "in.mp3");
 
   ASSERT_GT(convert(a, 4), 0) << err;
   const std::vector<int16_t> pa = vt::read_pcm(out);
@@ -174,7 +154,7 @@ TEST_F(VoxLathe, RandomBytesAreImplausible) {
   std::mt19937 gen(7);
   std::vector<uint8_t> noise(256 * 1024);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(gen());
-  EXPECT_LT(convert(write_input(noise), 4), 0);
+  EXPECT_LT(convert(write_input(noise, "in.mp3"), 4), 0);
   EXPECT_TRUE(err_has("vox_lathe: maybe corrupt/unsupported mp3-file: ")) << err;
 }
 
@@ -220,7 +200,7 @@ TEST_F(VoxLathe, TruncatedFileConvertsWhatItHolds) {
   std::vector<uint8_t> bytes = vt::read_file(mp3);
   const size_t cut = bytes.size() / 2 + 101;  // 64 kbit/s frames are 208 or 209 bytes
   bytes.resize(cut);
-  const int32_t r = convert(write_input(bytes), 3);
+  const int32_t r = convert(write_input(bytes, "in.mp3"), 3);
   const std::vector<int16_t> part = vt::read_pcm(out);
   EXPECT_GT(r, 0) << err;
   EXPECT_TRUE(err_has("vox_lathe: incomplete frame detected: ")) << err;

@@ -9,6 +9,7 @@
 
 #include "av_decoder.h"
 #include "conv/wav_conv.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
 
 // The WAV converter end to end, called in-process for its exact results and
@@ -16,21 +17,14 @@
 
 namespace {
 
-volatile sig_atomic_t no_stop = 0;
-
-struct WavConv : ::testing::Test {
-  std::string dir = vt::make_temp_dir();
+// Every case converts the file at `in`.
+struct WavConv : vt::converter_test<wav_conv> {
   std::string in = dir + "/in.wav";
-  std::string out = dir + "/out.raw";
 
   int32_t convert(uint32_t type, int normalize, int32_t limit_kb = 0,
-                  const volatile sig_atomic_t* stop = &no_stop) {
-    testing::internal::CaptureStderr();
-    int32_t r = wav_conv(in.c_str(), out.c_str(), type, normalize, limit_kb, stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
+                  const volatile sig_atomic_t* stop = &vt::no_stop) {
+    return converter_test::convert(in, type, normalize, limit_kb, "", stop);
   }
-  std::string err;
 };
 
 }  // namespace

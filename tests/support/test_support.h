@@ -2,12 +2,16 @@
 // time limit, test signals, and comparing audio.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vt {
+
+// The stop flag of a conversion or pass that nothing stops.
+inline volatile sig_atomic_t no_stop = 0;
 
 // A fresh directory, removed with its contents when the test process exits.
 std::string make_temp_dir();
