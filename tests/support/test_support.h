@@ -23,7 +23,10 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
 }
 bool file_exists(const std::string& path);
 
-// Raw little-endian 16-bit PCM.
+// Raw little-endian 16-bit PCM: the samples in bytes from byte `from` on
+// (an odd last byte is no sample), and the bytes of samples.
+std::vector<int16_t> le16_samples(const std::vector<uint8_t>& bytes, size_t from = 0);
+std::vector<uint8_t> le16_bytes(const std::vector<int16_t>& samples);
 std::vector<int16_t> read_pcm(const std::string& path);
 void write_pcm(const std::string& path, const std::vector<int16_t>& samples);
 
