@@ -54,8 +54,9 @@ class FilePass : public testing::TestWithParam<file_pass> {
   std::string dir = vt::make_temp_dir();
 };
 
-// A pipe or a device would block or never end: refused before any read, and
-// a FIFO is not even waited on for a writer.
+// A pipe or a device would block or never end (/dev/full and /dev/zero read
+// as endless zeros, never rewritten to their end): refused before any read,
+// and a FIFO is not even waited on for a writer.
 TEST_P(FilePass, RefusesWhatIsNotARegularFile) {
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
