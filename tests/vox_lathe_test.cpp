@@ -48,6 +48,10 @@ constexpr decode_case decode_cases[] = {
     {48000, 2, "64k"},
 };
 
+void PrintTo(const decode_case& c, std::ostream* os) {
+  *os << c.rate << (c.channels == 1 ? "_mono_" : "_stereo_") << c.bitrate;
+}
+
 struct VoxLatheDecode : VoxLathe, ::testing::WithParamInterface<decode_case> {};
 
 // Type 3 keeps the stream's rate and channels, so its output is the decoder's
@@ -90,7 +94,8 @@ TEST_P(VoxLatheDecode, Type3MatchesLibavDecoding) {
               differing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, VoxLatheDecode, ::testing::ValuesIn(decode_cases));
+INSTANTIATE_TEST_SUITE_P(Rates, VoxLatheDecode, ::testing::ValuesIn(decode_cases),
+                         ::testing::PrintToStringParamName());
 
 // Two files of different rates joined byte for byte: the first resampler is
 // replaced at the join after giving up what it held, so the joined output is
@@ -278,6 +283,11 @@ constexpr type_case type_cases[] = {
     {0, 0, 2, 0, 0, 2048},
 };
 
+void PrintTo(const type_case& c, std::ostream* os) {
+  *os << "type" << c.type << (c.normalize ? "_normalized" : "");
+  if (c.limit_kb) *os << "_limit" << c.limit_kb;
+}
+
 struct VoxLatheTypes : VoxLathe, ::testing::WithParamInterface<type_case> {};
 
 TEST_P(VoxLatheTypes, SizeAndResult) {
@@ -304,7 +314,8 @@ TEST_P(VoxLatheTypes, SizeAndResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, VoxLatheTypes, ::testing::ValuesIn(type_cases));
+INSTANTIATE_TEST_SUITE_P(Types, VoxLatheTypes, ::testing::ValuesIn(type_cases),
+                         ::testing::PrintToStringParamName());
 
 // The resampled outputs against a reference made without the converter:
 // libavformat's decoding mixed down and resampled by libsoxr. Types 0 and 4
@@ -323,6 +334,8 @@ constexpr peer_case peer_cases[] = {
     {1, 16000, 0.95},
     {8, 8000, 0.95},
 };
+
+void PrintTo(const peer_case& c, std::ostream* os) { *os << "type" << c.type; }
 
 struct VoxLathePeers : VoxLathe, ::testing::WithParamInterface<peer_case> {};
 
@@ -351,6 +364,7 @@ TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
               1152.0 * c.rate / 44100 + 64);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, VoxLathePeers, ::testing::ValuesIn(peer_cases));
+INSTANTIATE_TEST_SUITE_P(Types, VoxLathePeers, ::testing::ValuesIn(peer_cases),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
