@@ -165,7 +165,8 @@ TEST_P(CeltOverlay, RecordsOverlayingTheSamplesEqualSeparateBuffers) {
   EXPECT_TRUE(got == expected) << "overlaid records differ from separately placed ones";
 }
 
-INSTANTIATE_TEST_SUITE_P(Leads, CeltOverlay, ::testing::Values(38, 80, 160));
+INSTANTIATE_TEST_SUITE_P(Leads, CeltOverlay, ::testing::Values(38, 80, 160),
+                         ::testing::PrintToStringParamName());
 
 // The in-place file pass: sizes, dropped partial frame, content.
 struct file_case {
