@@ -165,7 +165,8 @@ TEST_P(CeltOverlay, RecordsOverlayingTheSamplesEqualSeparateBuffers) {
   EXPECT_TRUE(got == expected) << "overlaid records differ from separately placed ones";
 }
 
-INSTANTIATE_TEST_SUITE_P(Leads, CeltOverlay, ::testing::Values(38, 80, 160));
+INSTANTIATE_TEST_SUITE_P(Leads, CeltOverlay, ::testing::Values(38, 80, 160),
+                         ::testing::PrintToStringParamName());
 
 // The in-place file pass: sizes, dropped partial frame, content.
 struct file_case {
@@ -215,11 +216,6 @@ TEST_F(CeltPluginTest, FilePassFailuresAreNegativeErrorNumbers) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "celt_file_if: can't open " + missing + "\n");
   EXPECT_EQ(plugin_.file(encoder_, missing.c_str(), 320), -EINVAL);
   EXPECT_FALSE(vt::file_exists(missing));
-
-  // /dev/full reads as endless zeros: refused, not rewritten for ever.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(plugin_.file(encoder_, "/dev/full", FRAME), -EINVAL);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "celt_file_if: not a regular file /dev/full\n");
 }
 
 // Independent peer: libopus's custom-mode decoder must give back the speech.

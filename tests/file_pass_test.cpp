@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +24,6 @@ struct file_pass {
   const char* name;  ///< first field of its messages
   std::function<int64_t(const char* path)> run;
 };
-
-volatile sig_atomic_t no_stop = 0;
 
 int64_t normalize(const char* path) {
   normalizer_state st{1000};
@@ -48,7 +45,8 @@ const file_pass passes[] = {
     {"normalizer_file", normalize},
     {"g722_encode_file", [](const char* p) -> int64_t { return g722_encode_file(p); }},
     {"celt_file_if", celt},
-    {"speex_encoder", [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &no_stop, 1); }},
+    {"speex_encoder",
+     [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &vt::no_stop, 1); }},
 };
 
 class FilePass : public testing::TestWithParam<file_pass> {
@@ -56,8 +54,9 @@ class FilePass : public testing::TestWithParam<file_pass> {
   std::string dir = vt::make_temp_dir();
 };
 
-// A pipe or a device would block or never end: refused before any read, and
-// a FIFO is not even waited on for a writer.
+// A pipe or a device would block or never end (/dev/full and /dev/zero read
+// as endless zeros, never rewritten to their end): refused before any read,
+// and a FIFO is not even waited on for a writer.
 TEST_P(FilePass, RefusesWhatIsNotARegularFile) {
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -350,13 +350,4 @@ TEST_F(G722File, MissingFileIsNotCreated) {
   EXPECT_FALSE(vt::file_exists(missing));
 }
 
-TEST_F(G722File, DeviceIsRefused) {
-  // /dev/full reads as endless zeros: refused, not rewritten for ever.
-  testing::internal::CaptureStderr();
-  const int result = g722_encode_file("/dev/full");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result, -EINVAL);
-  EXPECT_EQ(err, "g722_encode_file: not a regular file /dev/full\n");
-}
-
 }  // namespace

@@ -8,18 +8,16 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "conv/vox_lathe.h"
 #include "mp3_fixtures.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
 
 namespace {
-
-volatile sig_atomic_t no_stop = 0;
 
 enum class encoder { lame, ffmpeg };
 
@@ -80,19 +78,8 @@ void encode(const gapless_case& c, const std::string& wav, const std::string& mp
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
-struct Mp3Gapless : ::testing::TestWithParam<gapless_case> {
+struct Mp3Gapless : vt::converter_test<vox_lathe>, ::testing::WithParamInterface<gapless_case> {
   static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
-
-  std::string dir = vt::make_temp_dir();
-  std::string out = dir + "/out.raw";
-  std::string err;
-
-  int32_t convert(const std::string& in) {
-    testing::internal::CaptureStderr();
-    const int32_t r = vox_lathe(in.c_str(), out.c_str(), 3, 0, 0, &no_stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
-  }
 };
 
 // Type 3 without normalizing is the decoded stream itself. Tagged: exactly
@@ -106,7 +93,7 @@ TEST_P(Mp3Gapless, TaggedStreamHasTheSourceLength) {
   const std::string mp3 = dir + "/tagged.mp3";
   encode(c, wav, mp3, true);
 
-  const int32_t r = convert(mp3);
+  const int32_t r = convert(mp3, 3);
   ASSERT_GT(r, 0) << err;
   EXPECT_EQ(err, "");
   const std::vector<int16_t> got = vt::read_pcm(out);
@@ -132,7 +119,7 @@ TEST_P(Mp3Gapless, UntaggedStreamIsConvertedWhole) {
   const mp3t::decoded_audio ref = mp3t::libav_decode(mp3);
   ASSERT_FALSE(ref.samples.empty());
 
-  ASSERT_GT(convert(mp3), 0) << err;
+  ASSERT_GT(convert(mp3, 3), 0) << err;
   const std::vector<int16_t> got = vt::read_pcm(out);
   EXPECT_EQ(got.size(), ref.samples.size());
   EXPECT_TRUE(got == ref.samples);
@@ -143,9 +130,11 @@ TEST_P(Mp3Gapless, UntaggedStreamIsConvertedWhole) {
 // Audio after the recorded length (an untagged stream appended to a tagged
 // one) is no padding: only the recorded padding is cut, and the appended
 // stream is kept whole.
-TEST(Mp3GaplessJoined, AudioBeyondTheRecordedLengthIsKept) {
-  av_log_set_level(AV_LOG_QUIET);
-  const std::string dir = vt::make_temp_dir();
+struct Mp3GaplessJoined : vt::converter_test<vox_lathe> {
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
+};
+
+TEST_F(Mp3GaplessJoined, AudioBeyondTheRecordedLengthIsKept) {
   const gapless_case c = {"lame_22k", encoder::lame, 22050, 1, "64"};
   const std::string wav = vt::speech_wav(c.rate, c.channels);
   encode(c, wav, dir + "/tagged.mp3", true);
@@ -153,13 +142,7 @@ TEST(Mp3GaplessJoined, AudioBeyondTheRecordedLengthIsKept) {
   std::vector<uint8_t> joined = vt::read_file(dir + "/tagged.mp3");
   const std::vector<uint8_t> tail = vt::read_file(dir + "/untagged.mp3");
   joined.insert(joined.end(), tail.begin(), tail.end());
-  const std::string in = dir + "/joined.mp3", out = dir + "/out.raw";
-  vt::write_file(in, joined);
-
-  testing::internal::CaptureStderr();
-  const int32_t r = vox_lathe(in.c_str(), out.c_str(), 3, 0, 0, &no_stop);
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_GT(r, 0) << err;
+  ASSERT_GT(convert(write_input(joined, "joined.mp3"), 3), 0) << err;
   const size_t got = vt::read_pcm(out).size();
   const size_t whole_tail = mp3t::libav_decode(dir + "/untagged.mp3").samples.size();
   EXPECT_EQ(got, vt::speech(c.rate).size() + whole_tail);

@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,33 +23,21 @@ extern "C" {
 #include "conv/vox_lathe.h"
 #include "mp3_fixtures.h"
 #include "platform/owners.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-volatile sig_atomic_t no_stop = 0;
-
 const std::string kImplausible = "vox_lathe: maybe corrupt/unsupported mp3-file: ";
 
-struct Mp3Plausibility : ::testing::Test {
+// Type 3 without normalizing: the decoded stream itself.
+struct Mp3Plausibility : vt::converter_test<vox_lathe> {
   static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
 
-  std::string dir = vt::make_temp_dir();
-  std::string out = dir + "/out.raw";
-  std::string err;
-
-  int32_t convert(const std::string& in, uint32_t type = 3, int32_t limit_kb = 0) {
-    testing::internal::CaptureStderr();
-    const int32_t r = vox_lathe(in.c_str(), out.c_str(), type, 0, limit_kb, &no_stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
+  int32_t convert(const std::string& in, int32_t limit_kb = 0) {
+    return converter_test::convert(in, 3, 0, limit_kb);
   }
-  std::string write_input(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string path = dir + "/" + name;
-    vt::write_file(path, bytes);
-    return path;
-  }
-  bool implausible() const { return err.find(kImplausible) != std::string::npos; }
+  bool implausible() const { return err_has(kImplausible); }
 };
 
 // --- The verdict --------------------------------------------------------------
@@ -228,7 +215,7 @@ TEST_F(Mp3Plausibility, StreamCutShortByTheLimitConverts) {
   const std::vector<uint8_t> whole = vt::read_file(out);
   for (int32_t kb : {1, 4, 8}) {
     SCOPED_TRACE(kb);
-    EXPECT_EQ(convert(mp3, 3, kb), kb * 1024) << err;
+    EXPECT_EQ(convert(mp3, kb), kb * 1024) << err;
     EXPECT_EQ(err, "");
     const std::vector<uint8_t> cut = vt::read_file(out);
     ASSERT_EQ(cut.size(), static_cast<size_t>(kb) * 1024);
@@ -283,7 +270,7 @@ TEST_F(Mp3Plausibility, RandomBytesCutByTheLimitAreRefused) {
     std::vector<uint8_t> noise(64 << 10);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(gen());
     const std::string path = write_input(noise, "noise.mp3");
-    const int32_t r = convert(path, 3, 1);
+    const int32_t r = convert(path, 1);
     EXPECT_LT(r, 0) << seed;
     EXPECT_TRUE(implausible()) << seed << ": " << err;
     cut += vt::file_size(out) == 1024;

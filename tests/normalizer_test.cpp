@@ -165,15 +165,3 @@ TEST_F(NormalizerFile, MissingFileIsENOENT) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "normalizer_file: can't open " + dir + "/none.pcm\n");
 }
-
-// /dev/full reads as endless zeros: a device is refused before the first
-// read, not rewritten for ever. Failed writes to a regular file are in
-// file_pass_failure_test.cpp.
-TEST_F(NormalizerFile, DeviceIsRefused) {
-  normalizer_state st;
-  normalizer_init(&st);
-  st.peak = 1000;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(normalizer_file(&st, "/dev/full"), -EINVAL);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "normalizer_file: not a regular file /dev/full\n");
-}

@@ -70,7 +70,8 @@ TEST(SpeexCodecLimit, TurnsASpeexLimitIntoAPcmLimit) {
   }
 }
 
-// Splits a TAM stream into its records, failing on a record that overruns.
+// The stage run on files in a fresh directory, with a stop flag a test may
+// raise.
 class SpeexStage : public ::testing::Test {
  protected:
   std::string path(const char* name) const { return dir_ + "/" + name; }

@@ -21,33 +21,13 @@ extern "C" {
 #include "av_decoder.h"
 #include "conv/vox_lathe.h"
 #include "mp3_fixtures.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-volatile sig_atomic_t no_stop = 0;
-
-struct VoxLathe : ::testing::Test {
+struct VoxLathe : vt::converter_test<vox_lathe> {
   static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
-
-  std::string dir = vt::make_temp_dir();
-  std::string out = dir + "/out.raw";
-  std::string err;
-
-  int32_t convert(const std::string& in, uint32_t type, int normalize = 0, int32_t limit_kb = 0,
-                  const std::string& to = "", const volatile sig_atomic_t* stop = &no_stop) {
-    testing::internal::CaptureStderr();
-    int32_t r = vox_lathe(in.c_str(), (to.empty() ? out : to).c_str(), type, normalize, limit_kb,
-                          stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
-  }
-  std::string write_input(const std::vector<uint8_t>& bytes, const std::string& name = "in.mp3") {
-    const std::string path = dir + "/" + name;
-    vt::write_file(path, bytes);
-    return path;
-  }
-  bool err_has(const std::string& text) const { return err.find(text) != std::string::npos; }
 };
 
 // --- Decoding against libavformat + libavcodec ------------------------------
@@ -67,6 +47,10 @@ constexpr decode_case decode_cases[] = {
     {44100, 2, "vbr"},   // MPEG-1, variable bit rate
     {48000, 2, "64k"},
 };
+
+void PrintTo(const decode_case& c, std::ostream* os) {
+  *os << c.rate << (c.channels == 1 ? "_mono_" : "_stereo_") << c.bitrate;
+}
 
 struct VoxLatheDecode : VoxLathe, ::testing::WithParamInterface<decode_case> {};
 
@@ -110,7 +94,8 @@ TEST_P(VoxLatheDecode, Type3MatchesLibavDecoding) {
               differing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, VoxLatheDecode, ::testing::ValuesIn(decode_cases));
+INSTANTIATE_TEST_SUITE_P(Rates, VoxLatheDecode, ::testing::ValuesIn(decode_cases),
+                         ::testing::PrintToStringParamName());
 
 // Two files of different rates joined byte for byte: the first resampler is
 // replaced at the join after giving up what it held, so the joined output is
@@ -122,7 +107,7 @@ TEST_F(VoxLathe, RateChangeMidStreamLosesNoAudio) {
   std::vector<uint8_t> joined = vt::read_file(a);
   const std::vector<uint8_t> second = vt::read_file(b);
   joined.insert(joined.end(), second.begin(), second.end());
-  const std::string both = write_input(joined);
+  const std::string both = write_input(joined, "in.mp3");
 
   ASSERT_GT(convert(a, 4), 0) << err;
   const std::vector<int16_t> pa = vt::read_pcm(out);
@@ -174,7 +159,7 @@ TEST_F(VoxLathe, RandomBytesAreImplausible) {
   std::mt19937 gen(7);
   std::vector<uint8_t> noise(256 * 1024);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(gen());
-  EXPECT_LT(convert(write_input(noise), 4), 0);
+  EXPECT_LT(convert(write_input(noise, "in.mp3"), 4), 0);
   EXPECT_TRUE(err_has("vox_lathe: maybe corrupt/unsupported mp3-file: ")) << err;
 }
 
@@ -220,7 +205,7 @@ TEST_F(VoxLathe, TruncatedFileConvertsWhatItHolds) {
   std::vector<uint8_t> bytes = vt::read_file(mp3);
   const size_t cut = bytes.size() / 2 + 101;  // 64 kbit/s frames are 208 or 209 bytes
   bytes.resize(cut);
-  const int32_t r = convert(write_input(bytes), 3);
+  const int32_t r = convert(write_input(bytes, "in.mp3"), 3);
   const std::vector<int16_t> part = vt::read_pcm(out);
   EXPECT_GT(r, 0) << err;
   EXPECT_TRUE(err_has("vox_lathe: incomplete frame detected: ")) << err;
@@ -298,6 +283,11 @@ constexpr type_case type_cases[] = {
     {0, 0, 2, 0, 0, 2048},
 };
 
+void PrintTo(const type_case& c, std::ostream* os) {
+  *os << "type" << c.type << (c.normalize ? "_normalized" : "");
+  if (c.limit_kb) *os << "_limit" << c.limit_kb;
+}
+
 struct VoxLatheTypes : VoxLathe, ::testing::WithParamInterface<type_case> {};
 
 TEST_P(VoxLatheTypes, SizeAndResult) {
@@ -324,7 +314,8 @@ TEST_P(VoxLatheTypes, SizeAndResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, VoxLatheTypes, ::testing::ValuesIn(type_cases));
+INSTANTIATE_TEST_SUITE_P(Types, VoxLatheTypes, ::testing::ValuesIn(type_cases),
+                         ::testing::PrintToStringParamName());
 
 // The resampled outputs against a reference made without the converter:
 // libavformat's decoding mixed down and resampled by libsoxr. Types 0 and 4
@@ -343,6 +334,8 @@ constexpr peer_case peer_cases[] = {
     {1, 16000, 0.95},
     {8, 8000, 0.95},
 };
+
+void PrintTo(const peer_case& c, std::ostream* os) { *os << "type" << c.type; }
 
 struct VoxLathePeers : VoxLathe, ::testing::WithParamInterface<peer_case> {};
 
@@ -371,6 +364,7 @@ TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
               1152.0 * c.rate / 44100 + 64);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, VoxLathePeers, ::testing::ValuesIn(peer_cases));
+INSTANTIATE_TEST_SUITE_P(Types, VoxLathePeers, ::testing::ValuesIn(peer_cases),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

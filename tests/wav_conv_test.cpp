@@ -9,28 +9,23 @@
 
 #include "av_decoder.h"
 #include "conv/wav_conv.h"
+#include "support/converter_fixture.h"
 #include "support/test_support.h"
+#include "support/wav_image.h"
 
 // The WAV converter end to end, called in-process for its exact results and
 // through the program where the exit status and the messages matter.
 
 namespace {
 
-volatile sig_atomic_t no_stop = 0;
-
-struct WavConv : ::testing::Test {
-  std::string dir = vt::make_temp_dir();
+// Every case converts the file at `in`.
+struct WavConv : vt::converter_test<wav_conv> {
   std::string in = dir + "/in.wav";
-  std::string out = dir + "/out.raw";
 
   int32_t convert(uint32_t type, int normalize, int32_t limit_kb = 0,
-                  const volatile sig_atomic_t* stop = &no_stop) {
-    testing::internal::CaptureStderr();
-    int32_t r = wav_conv(in.c_str(), out.c_str(), type, normalize, limit_kb, stop);
-    err = testing::internal::GetCapturedStderr();
-    return r;
+                  const volatile sig_atomic_t* stop = &vt::no_stop) {
+    return converter_test::convert(in, type, normalize, limit_kb, "", stop);
   }
-  std::string err;
 };
 
 }  // namespace
@@ -305,58 +300,22 @@ TEST_F(WavConv, FullDiskIsAFailure) {
 
 namespace {
 
-void put_le(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A WAV file of format tag 1 whose data chunk holds `data` as it stands, with
-// `extra` chunk bytes between the format and the data chunk.
-std::vector<uint8_t> pcm_wav(uint32_t rate, uint16_t channels, uint16_t bits, uint16_t container,
-                             const std::vector<uint8_t>& data,
-                             const std::vector<uint8_t>& extra = {}) {
-  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
-  put_le(b, static_cast<uint32_t>(36 + extra.size() + data.size()), 4);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  const uint32_t align = channels * container;
-  put_le(b, 16, 4);
-  put_le(b, 1, 2);
-  put_le(b, channels, 2);
-  put_le(b, rate, 4);
-  put_le(b, rate * align, 4);
-  put_le(b, align, 2);
-  put_le(b, bits, 2);
-  b.insert(b.end(), extra.begin(), extra.end());
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  put_le(b, static_cast<uint32_t>(data.size()), 4);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-
 // Samples of `container` bytes made from 16-bit ones by the test itself.
 std::vector<uint8_t> widened(const std::vector<int16_t>& s, int container,
                              uint32_t (*make)(int16_t, size_t)) {
   std::vector<uint8_t> b;
-  for (size_t i = 0; i < s.size(); ++i) put_le(b, make(s[i], i), container);
+  for (size_t i = 0; i < s.size(); ++i) vt::put_le(b, make(s[i], i), container);
   return b;
-}
-
-uint8_t bit_reversed(uint8_t b) {
-  uint8_t v = 0;
-  for (int bit = 0; bit < 8; ++bit) v = static_cast<uint8_t>(v | ((b >> bit) & 1) << (7 - bit));
-  return v;
 }
 
 // The samples an output stands for, decoded by libavcodec where it is coded.
 std::vector<int16_t> decoded_output(uint32_t type, const std::vector<uint8_t>& bytes) {
   if (type == 1) return vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
   if (type == 8) {
-    std::vector<uint8_t> alaw(bytes.begin() + std::min<size_t>(4, bytes.size()), bytes.end());
-    for (auto& b : alaw) b = bit_reversed(b);
-    return vt::av_decode(AV_CODEC_ID_PCM_ALAW, 8000, alaw);
+    return vt::av_decode_device_alaw(8000, {bytes.begin() + std::min<size_t>(4, bytes.size()),
+                                            bytes.end()});
   }
-  std::vector<int16_t> s(bytes.size() / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return s;
+  return vt::le16_samples(bytes);
 }
 
 struct likeness {
@@ -423,9 +382,7 @@ void make_variant(const width_case& c, const std::string& src, const std::string
         {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", src, "-c:a", codec, path});
     ASSERT_EQ(r.status, 0) << r.err;
   } else {
-    const std::vector<uint8_t> wav = vt::read_file(src);
-    std::vector<int16_t> s((wav.size() - 44) / 2);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    const std::vector<int16_t> s = vt::le16_samples(vt::read_file(src), 44);
     std::vector<uint8_t> data;
     if (c.bits == 12) {
       // Rounded to 12 bits, left-justified; the low four bits are zero.
@@ -440,7 +397,8 @@ void make_variant(const width_case& c, const std::string& src, const std::string
         return (static_cast<uint32_t>(v) << 16) | static_cast<uint32_t>(i * 7919 % 0x8000);
       });
     }
-    vt::write_file(path, pcm_wav(22050, static_cast<uint16_t>(c.channels), c.bits, c.container, data));
+    vt::write_file(path, vt::pcm_wav(22050, static_cast<uint16_t>(c.channels), c.bits, c.container,
+                                     data));
   }
 }
 
@@ -515,10 +473,11 @@ TEST_F(WavConv, WidthsRoundAndSaturateExactly) {
     std::vector<int16_t> expected;
     // 1000 stereo frames and one lone value at the end.
     for (size_t i = 0; i < 2001; ++i) {
-      put_le(data, c.samples[i % c.samples.size()], c.container);
+      vt::put_le(data, c.samples[i % c.samples.size()], c.container);
       expected.push_back(c.expected[i % c.expected.size()]);
     }
-    vt::write_file(in, pcm_wav(8000, 2, static_cast<uint16_t>(8 * c.container), c.container, data));
+    vt::write_file(in,
+                   vt::pcm_wav(8000, 2, static_cast<uint16_t>(8 * c.container), c.container, data));
     EXPECT_EQ(convert(3, 0), 2 * 2001);
     EXPECT_EQ(vt::read_pcm(out), expected);
     EXPECT_EQ(err, "wavheader_fileparse: samplerate 8000 channels 2 samples 2001\n");
@@ -528,7 +487,7 @@ TEST_F(WavConv, WidthsRoundAndSaturateExactly) {
 // A block align that gives no width of 1 to 4 bytes a sample: the reader's
 // message and failure, and for a ".wav" name the refusal, with no output.
 TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
-  std::vector<uint8_t> bytes = pcm_wav(8000, 2, 16, 2, std::vector<uint8_t>(400, 1));
+  std::vector<uint8_t> bytes = vt::pcm_wav(8000, 2, 16, 2, std::vector<uint8_t>(400, 1));
   bytes[32] = 3;  // stereo 16-bit would be 4
   vt::write_file(in, bytes);
   EXPECT_EQ(convert(3, 0), -13);
@@ -551,8 +510,7 @@ TEST_F(WavConv, OddLengthListChunkWithOrWithoutPadByte) {
   // low byte: a printable one would make a plausible id there, which wins.
   // 4 bytes a frame, 64k + 4 frames: the low byte is 0x10.
   speech.resize((speech.size() / 128 - 1) * 128 + 8);
-  std::vector<uint8_t> data;
-  for (int16_t v : speech) put_le(data, static_cast<uint16_t>(v), 2);
+  const std::vector<uint8_t> data = vt::le16_bytes(speech);
   // INFO with one ISFT entry of 11 bytes: 23 bytes in all.
   const std::string software = "voxlathe 1";
   std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 23, 0, 0, 0, 'I', 'N', 'F', 'O',
@@ -561,14 +519,14 @@ TEST_F(WavConv, OddLengthListChunkWithOrWithoutPadByte) {
   list.push_back(0);
   for (uint32_t type : {3u, 4u}) {
     SCOPED_TRACE(type);
-    vt::write_file(in, pcm_wav(22050, 2, 16, 2, data));
+    vt::write_file(in, vt::pcm_wav(22050, 2, 16, 2, data));
     ASSERT_GT(convert(type, 0), 0);
     const std::vector<uint8_t> plain = vt::read_file(out);
     for (bool pad : {true, false}) {
       SCOPED_TRACE(pad ? "padded" : "unpadded");
       std::vector<uint8_t> chunk = list;
       if (pad) chunk.push_back(0);
-      vt::write_file(in, pcm_wav(22050, 2, 16, 2, data, chunk));
+      vt::write_file(in, vt::pcm_wav(22050, 2, 16, 2, data, chunk));
       EXPECT_GT(convert(type, 0), 0) << err;
       EXPECT_EQ(err, "wavheader_fileparse: samplerate 22050 channels 2 samples " +
                          std::to_string(speech.size()) + "\n");

@@ -10,53 +10,15 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/wav_image.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// Little-endian byte image of a RIFF file, built chunk by chunk. A chunk's
-// declared length and the body actually written are independent, so that
-// truncated and lying chunks can be made.
-struct image {
-  bytes b;
+using vt::fmt_body;
+using vt::riff;
 
-  image& id(const char* four) {
-    b.insert(b.end(), four, four + 4);
-    return *this;
-  }
-  image& u16(uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  image& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
-  image& raw(const bytes& body) {
-    b.insert(b.end(), body.begin(), body.end());
-    return *this;
-  }
-  image& chunk(const char* four, uint32_t length, const bytes& body) {
-    return id(four).u32(length).raw(body);
-  }
-  image& chunk(const char* four, const bytes& body) {
-    return chunk(four, static_cast<uint32_t>(body.size()), body);
-  }
-  image& cut(size_t size) {
-    b.resize(size);
-    return *this;
-  }
-};
-
-image riff(const char* sig = "RIFF", const char* wave = "WAVE", uint32_t riff_length = 36) {
-  return std::move(image{}.id(sig).u32(riff_length).id(wave));
-}
-
-// The block align is one container per channel unless given.
-bytes fmt_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits = 16, int align = -1) {
-  if (align < 0) align = channels * ((bits + 7) / 8);
-  const auto a = static_cast<uint16_t>(align);
-  return image{}.u16(tag).u16(channels).u32(rate).u32(rate * a).u16(a).u16(bits).b;
-}
 bytes pcm(uint16_t channels, uint32_t rate, uint16_t bits = 16) {
   return fmt_body(1, channels, rate, bits);
 }
@@ -311,7 +273,7 @@ TEST(WavHeader, SkipsChunkOfNearly4GiB) {
   // fmt (8000 Hz), data, LIST of kHuge, then a second fmt (16000 Hz) that must win.
   const bytes start = riff().chunk("fmt ", pcm(1, 8000)).chunk("data", zeros(4)).chunk("LIST", kHuge, {}).b;
   const off_t far = static_cast<off_t>(start.size()) + kHuge;
-  const std::string path = sparse_file(start, far, image{}.chunk("fmt ", pcm(1, 16000)).b);
+  const std::string path = sparse_file(start, far, vt::riff_image{}.chunk("fmt ", pcm(1, 16000)).b);
 
   uint32_t rate = 0;
   testing::internal::CaptureStderr();
@@ -326,7 +288,7 @@ TEST(WavHeader, DataOffsetBeyond2GiBIsUnusable) {
   constexpr uint32_t kBig = 0x7FFFFFF0u;
   const bytes start = riff().chunk("fmt ", pcm(1, 8000)).chunk("data", zeros(4)).chunk("LIST", kBig, {}).b;
   const off_t far = static_cast<off_t>(start.size()) + kBig;  // data body would start at 2^31 + 48
-  const std::string path = sparse_file(start, far, image{}.chunk("data", zeros(4)).b);
+  const std::string path = sparse_file(start, far, vt::riff_image{}.chunk("data", zeros(4)).b);
 
   int32_t offset = -1;
   EXPECT_EQ(parse_stderr(path.c_str(), &offset), kPrefix + "parsed fmtchunk, no datachunk\n");

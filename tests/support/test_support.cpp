@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "support/fixture_cache.h"
+#include "support/wav_image.h"
 
 namespace vt {
 namespace {
@@ -32,15 +33,6 @@ void remove_temp_dirs() {
     std::error_code ec;
     std::filesystem::remove_all(d, ec);
   }
-}
-
-void put_le16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void put_le32(std::vector<uint8_t>& b, uint32_t v) {
-  put_le16(b, v & 0xFFFF);
-  put_le16(b, v >> 16);
 }
 
 constexpr const char* SPEECH_TEXT =
@@ -78,47 +70,29 @@ void write_file(const std::string& path, const void* data, size_t size) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::vector<int16_t> read_pcm(const std::string& path) {
-  std::vector<uint8_t> b = read_file(path);
-  std::vector<int16_t> s(b.size() / 2);
+std::vector<int16_t> le16_samples(const std::vector<uint8_t>& bytes, size_t from) {
+  std::vector<int16_t> s(from < bytes.size() ? (bytes.size() - from) / 2 : 0);
   for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    s[i] = static_cast<int16_t>(bytes[from + 2 * i] | (bytes[from + 2 * i + 1] << 8));
   return s;
 }
 
-void write_pcm(const std::string& path, const std::vector<int16_t>& samples) {
+std::vector<uint8_t> le16_bytes(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> b;
   b.reserve(samples.size() * 2);
-  for (int16_t v : samples) put_le16(b, static_cast<uint16_t>(v));
-  write_file(path, b);
+  for (int16_t v : samples) put_le(b, static_cast<uint16_t>(v), 2);
+  return b;
 }
 
-namespace {
-void put_tag(std::vector<uint8_t>& b, const char (&tag)[5]) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+std::vector<int16_t> read_pcm(const std::string& path) { return le16_samples(read_file(path)); }
+
+void write_pcm(const std::string& path, const std::vector<int16_t>& samples) {
+  write_file(path, le16_bytes(samples));
 }
-}  // namespace
 
 std::vector<uint8_t> wav_bytes(uint32_t rate, uint16_t channels,
                                const std::vector<int16_t>& interleaved) {
-  std::vector<uint8_t> b;
-  uint32_t data = static_cast<uint32_t>(interleaved.size() * 2);
-  b.reserve(44 + data);
-  put_tag(b, "RIFF");
-  put_le32(b, 36 + data);
-  put_tag(b, "WAVE");
-  put_tag(b, "fmt ");
-  put_le32(b, 16);
-  put_le16(b, 1);
-  put_le16(b, channels);
-  put_le32(b, rate);
-  put_le32(b, rate * channels * 2);
-  put_le16(b, channels * 2);
-  put_le16(b, 16);
-  put_tag(b, "data");
-  put_le32(b, data);
-  for (int16_t v : interleaved) put_le16(b, static_cast<uint16_t>(v));
-  return b;
+  return pcm_wav(rate, channels, 16, 2, le16_bytes(interleaved));
 }
 
 void write_wav(const std::string& path, uint32_t rate, uint16_t channels,
@@ -160,11 +134,7 @@ std::vector<int16_t> speech(uint32_t rate, int channels) {
   static std::map<std::pair<uint32_t, int>, std::vector<int16_t>> cache;
   const auto key = std::make_pair(rate, channels);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  std::vector<uint8_t> b = read_file(speech_wav(rate, channels));
-  std::vector<int16_t> s((b.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<int16_t>(b[44 + 2 * i] | (b[45 + 2 * i] << 8));
-  return cache[key] = s;
+  return cache[key] = le16_samples(read_file(speech_wav(rate, channels)), 44);
 }
 
 const std::string& long_wav() {

@@ -2,12 +2,16 @@
 // time limit, test signals, and comparing audio.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vt {
+
+// The stop flag of a conversion or pass that nothing stops.
+inline volatile sig_atomic_t no_stop = 0;
 
 // A fresh directory, removed with its contents when the test process exits.
 std::string make_temp_dir();
@@ -19,7 +23,10 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
 }
 bool file_exists(const std::string& path);
 
-// Raw little-endian 16-bit PCM.
+// Raw little-endian 16-bit PCM: the samples in bytes from byte `from` on
+// (an odd last byte is no sample), and the bytes of samples.
+std::vector<int16_t> le16_samples(const std::vector<uint8_t>& bytes, size_t from = 0);
+std::vector<uint8_t> le16_bytes(const std::vector<int16_t>& samples);
 std::vector<int16_t> read_pcm(const std::string& path);
 void write_pcm(const std::string& path, const std::vector<int16_t>& samples);
 
