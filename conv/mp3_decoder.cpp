@@ -67,18 +67,18 @@ void mp3_interleave(const float* const* planes, int frames, int channels, bool m
 #ifdef PCM_LANES
     // Eight frames a step, in separate loops for the two outputs.
     using namespace pcm_lanes;
-    const auto round = [](const float* p) {
+    const auto eight = [](const float* p) {
       const f32x4 scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
       return round_clipped(load_f32(p) * scale, load_f32(p + 4) * scale);
     };
     if (mono) {
       for (; i + LANES <= frames; i += LANES) {
-        store_s16(out + i, mean_away(round(left + i), round(right + i)));
+        store_s16(out + i, mean_away(eight(left + i), eight(right + i)));
       }
     } else {
       for (; i + LANES <= frames; i += LANES) {
-        const s16x8 l = round(left + i);
-        const s16x8 r = round(right + i);
+        const s16x8 l = eight(left + i);
+        const s16x8 r = eight(right + i);
         store_s16(out + 2 * i, __builtin_shuffle(l, r, s16x8{0, 8, 1, 9, 2, 10, 3, 11}));
         store_s16(out + 2 * i + LANES, __builtin_shuffle(l, r, s16x8{4, 12, 5, 13, 6, 14, 7, 15}));
       }
