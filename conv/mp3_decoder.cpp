@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "conv/mpeg_audio_header.h"
 #include "platform/mono.h"
+#include "platform/pcm_lanes.h"
 
 static_assert(AV_CODEC_ID_MP3 == 86017, "the MP3 codec id the device's decoder is asked for");
 
@@ -53,38 +55,67 @@ int16_t from_float(float v) {
   return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
-// Interleaves `frames` sample frames of planar float samples (one plane per
-// channel), from sample frame `from` on, into 16-bit values at out; or mixes
-// a stereo frame down to one value.
-void interleave(const AVFrame* frame, int from, int frames, int channels, bool mono,
-                int16_t* out) {
+}  // namespace
+
+void mp3_interleave(const float* const* planes, int frames, int channels, bool mono,
+                    int16_t* out) {
   if (channels == 2) {
-    // The common cases in one pass over both planes, which vectorizes.
-    const float* left = reinterpret_cast<const float*>(frame->extended_data[0]) + from;
-    const float* right = reinterpret_cast<const float*>(frame->extended_data[1]) + from;
+    // The common cases in one pass over both planes.
+    const float* left = planes[0];
+    const float* right = planes[1];
+    int i = 0;
+#ifdef PCM_LANES
+    // Eight frames a step, in separate loops for the two outputs.
+    using namespace pcm_lanes;
+    const auto eight = [](const float* p) {
+      const f32x4 scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+      return round_clipped(load_f32(p) * scale, load_f32(p + 4) * scale);
+    };
     if (mono) {
-      for (int i = 0; i < frames; ++i)
+      for (; i + LANES <= frames; i += LANES) {
+        store_s16(out + i, mean_away(eight(left + i), eight(right + i)));
+      }
+    } else {
+      for (; i + LANES <= frames; i += LANES) {
+        const s16x8 l = eight(left + i);
+        const s16x8 r = eight(right + i);
+        store_s16(out + 2 * i, __builtin_shuffle(l, r, s16x8{0, 8, 1, 9, 2, 10, 3, 11}));
+        store_s16(out + 2 * i + LANES, __builtin_shuffle(l, r, s16x8{4, 12, 5, 13, 6, 14, 7, 15}));
+      }
+    }
+#endif
+    if (mono) {
+      for (; i < frames; ++i)
         out[i] = mono_of_pair(int32_t{from_float(left[i])} + from_float(right[i]));
       return;
     }
-    for (int i = 0; i < frames; ++i) {
+    for (; i < frames; ++i) {
       out[2 * i] = from_float(left[i]);
       out[2 * i + 1] = from_float(right[i]);
     }
     return;
   }
   for (int c = 0; c < channels; ++c) {
-    const float* in = reinterpret_cast<const float*>(frame->extended_data[c]) + from;
+    const float* in = planes[c];
     int16_t* o = out + c;
     for (int i = 0; i < frames; ++i, o += channels) *o = from_float(in[i]);
   }
 }
 
+namespace {
+
 // Libavcodec's MP3 decoder gives planar float samples; any other format is
 // one this converter does not take.
 bool to_s16(const AVFrame* frame, int from, int frames, int channels, bool mono, int16_t* out) {
   if (frame->format != AV_SAMPLE_FMT_FLTP) return false;
-  interleave(frame, from, frames, channels, mono, out);
+  // MPEG audio has one or two channels; more would take the heap.
+  const float* pair[2];
+  std::vector<const float*> more(channels > 2 ? static_cast<size_t>(channels) : 0);
+  const float** planes = channels > 2 ? more.data() : pair;
+  for (int c = 0; c < channels; ++c) {
+    planes[c] = reinterpret_cast<const float*>(frame->extended_data[c]) + from;
+  }
+  mp3_interleave(planes, frames, channels, mono, out);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/pcm_lanes.h"
+
 namespace {
 
 int16_t average(const int16_t* frame, int channels) {
@@ -14,7 +16,21 @@ int16_t average(const int16_t* frame, int channels) {
   return mono_average(sum, channels);
 }
 
-int16_t average_stereo(const int16_t* frame) { return mono_of_pair(int32_t{frame[0]} + frame[1]); }
+// Each step loads its frames before it stores, and its store ends before
+// the next step's frames begin, so the pass is safe in place.
+void mix_stereo(int16_t* out, const int16_t* in, int frames) {
+  int i = 0;
+#ifdef PCM_LANES
+  using namespace pcm_lanes;
+  for (; i + LANES <= frames; i += LANES) {
+    const s32x4 a = pair_sums(load_s16(in + 2 * i));
+    const s32x4 b = pair_sums(load_s16(in + 2 * i + LANES));
+    // mono_of_pair, four lanes at a time; the means fit 16 bits.
+    store_s16(out + i, narrow_clipped((a + 1 + (a >> 31)) >> 1, (b + 1 + (b >> 31)) >> 1));
+  }
+#endif
+  for (; i < frames; ++i) out[i] = mono_of_pair(int32_t{in[2 * i]} + in[2 * i + 1]);
+}
 
 }  // namespace
 
@@ -34,16 +50,7 @@ int convert_to_mono(int16_t* out, const int16_t* in, int count, int channels) {
   // Frame i is read before out[i] is written and out[i] lies at or before
   // in[i * channels], so a forward pass is safe in place.
   if (channels == 2) {
-    // Through a local chunk: the compiler cannot prove the in-place pass
-    // safe and would fall back to one frame at a time.
-    constexpr int MONO_CHUNK = 256;
-    for (int at = 0; at < frames; at += MONO_CHUNK) {
-      const int n = frames - at < MONO_CHUNK ? frames - at : MONO_CHUNK;
-      int16_t chunk[MONO_CHUNK];
-      const int16_t* from = in + 2 * static_cast<ptrdiff_t>(at);
-      for (int i = 0; i < n; ++i) chunk[i] = average_stereo(from + 2 * i);
-      std::memcpy(out + at, chunk, static_cast<size_t>(n) * sizeof(int16_t));
-    }
+    mix_stereo(out, in, frames);
   } else {
     for (int i = 0; i < frames; ++i) {
       out[i] = average(in + static_cast<ptrdiff_t>(i) * channels, channels);

@@ -4,16 +4,20 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/file_rewriter.h"
+#include "platform/pcm_lanes.h"
 
 namespace {
 
@@ -21,27 +25,47 @@ namespace {
 // blown up into loud noise.
 const double MAX_GAIN = std::pow(10.0, 24.0 / 20.0);
 
-int16_t scale(int16_t sample, double gain) {
-  const long v = std::lround(sample * gain);
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
+// lround(s * gain) for s from 0 to 32768 and gain from 0 to 16, where the
+// truncation is exact and so is the fraction left, which then decides the
+// rounding as lround does, without a call.
+inline int32_t scaled(int32_t s, double gain) {
+  const double product = s * gain;
+  const auto whole = static_cast<int32_t>(product);
+  return whole + (product - whole >= 0.5 ? 1 : 0);
+}
+
+// One sample in place, through the table.
+inline void look_up(const uint16_t* table, uint8_t* at) {
+  uint16_t w;
+  std::memcpy(&w, at, sizeof w);
+  w = table[w];
+  std::memcpy(at, &w, sizeof w);
 }
 
 }  // namespace
 
-// Every 16-bit value scaled once, as little-endian bytes, indexed by the
-// sample's two bytes as they lie in the file: a file of millions of samples
-// then costs one lookup a sample, whatever the host order.
+// Every 16-bit value scaled once, rounded to nearest with halves away from
+// zero and clipped: a file of millions of samples then costs one lookup a
+// sample, whatever the host order.
 normalizer_gain::normalizer_gain(const normalizer_state* state) {
   if (state->peak == 0) return;
   const double gain = std::fmin(double{NORMALIZER_TARGET} / state->peak, MAX_GAIN);
-  table_.resize(2 * 65536);
-  for (uint32_t i = 0; i < 65536; ++i) {
-    const auto s = static_cast<int16_t>(static_cast<uint16_t>(i));
-    const auto u = static_cast<uint16_t>(scale(s, gain));
-    table_[2 * i] = static_cast<unsigned char>(u & 0xff);
-    table_[2 * i + 1] = static_cast<unsigned char>(u >> 8);
+  table_.resize(65536);
+  uint16_t* table = table_.data();
+  // The product of -s is the negated product of s and lround is symmetric,
+  // so one magnitude gives both values; -s lies at 65536 - s.
+  for (int32_t s = 0; s <= INT16_MAX; ++s) {
+    const int32_t r = scaled(s, gain);
+    table[s] = static_cast<uint16_t>(std::min(r, int32_t{INT16_MAX}));
+    table[(65536 - s) & 0xffff] = static_cast<uint16_t>(std::max(-r, int32_t{INT16_MIN}));
+  }
+  table[32768] = static_cast<uint16_t>(std::max(-scaled(32768, gain), int32_t{INT16_MIN}));
+  // The file's samples are little-endian; the table is indexed by a
+  // sample's two bytes loaded as one host word and gives the word to store.
+  if constexpr (std::endian::native != std::endian::little) {
+    const auto swap = [](uint32_t w) { return static_cast<uint16_t>((w >> 8) | (w << 8)); };
+    const std::vector<uint16_t> little = table_;
+    for (uint32_t i = 0; i < 65536; ++i) table[swap(i)] = swap(little[i]);
   }
 }
 
@@ -49,13 +73,15 @@ rewrite_placed normalizer_gain::apply(uint8_t* block, size_t length) {
   // Blocks are even-sized, so only the file's last byte may stand alone; it
   // is written back as it was.
   if (table_.empty()) return {block, length};
+  const uint16_t* table = table_.data();
   const size_t samples = length / 2;
-  for (size_t i = 0; i < samples; ++i) {
-    unsigned char* p = block + 2 * i;
-    const unsigned char* q = table_.data() + 2 * (p[0] | (p[1] << 8));
-    p[0] = q[0];
-    p[1] = q[1];
+  // Eight at a time, so that the loop's own steps count little beside the
+  // load, the lookup and the store of each sample.
+  size_t i = 0;
+  for (; i + 8 <= samples; i += 8) {
+    for (size_t k = i; k < i + 8; ++k) look_up(table, block + 2 * k);
   }
+  for (; i < samples; ++i) look_up(table, block + 2 * i);
   return {block, length};
 }
 
@@ -63,7 +89,29 @@ void normalizer_init(normalizer_state* state) { state->peak = 0; }
 
 void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, int count) {
   int32_t peak = state->peak;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#ifdef PCM_LANES
+  // The largest and the smallest value lane by lane; the magnitude of the
+  // smallest may be 32768, so the two meet in 32 bits.
+  using namespace pcm_lanes;
+  if (count >= LANES) {
+    s16x8 high = {};
+    s16x8 low = {};
+    const auto take = [&high, &low](s16x8 v) {
+      high = v > high ? v : high;
+      low = v < low ? v : low;
+    };
+    // Four vectors a step, so that the loop's own steps count little.
+    for (; i + 4 * LANES <= count; i += 4 * LANES) {
+      for (int k = 0; k < 4; ++k) take(load_s16(samples + i + k * LANES));
+    }
+    for (; i + LANES <= count; i += LANES) take(load_s16(samples + i));
+    for (int k = 0; k < LANES; ++k) {
+      peak = std::max({peak, int32_t{high[k]}, -int32_t{low[k]}});
+    }
+  }
+#endif
+  for (; i < count; ++i) {
     const int32_t magnitude = std::abs(int32_t{samples[i]});
     if (magnitude > peak) peak = magnitude;
   }

@@ -38,5 +38,5 @@ class normalizer_gain : public rewrite_pass {
   rewrite_placed apply(uint8_t* block, size_t length) override;
 
  private:
-  std::vector<unsigned char> table_;  ///< each sample's scaled bytes, by its own
+  std::vector<uint16_t> table_;  ///< each sample's scaled word, by its own
 };

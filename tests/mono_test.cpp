@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "platform/mono.h"
@@ -72,5 +74,45 @@ TEST(Mono, StereoSpeechInPlaceIsTheRoundedMean) {
   for (int i = 0; i < n; ++i) {
     const double mean = (stereo[2 * i] + stereo[2 * i + 1]) / 2.0;
     ASSERT_EQ(buf[i], static_cast<int16_t>(std::lround(mean))) << "frame " << i;
+  }
+}
+
+// Every left value against right values that take each parity and sign of
+// the sum, the extremes and random ones, against the rounded mean computed
+// in double: in place and into another buffer, from both alignments, in
+// pieces of every length of the vector steps and their tails.
+TEST(Mono, StereoIsTheRoundedMeanForEveryValue) {
+  std::mt19937 random(7);
+  std::vector<int16_t> stereo;
+  for (int32_t a = -32768; a <= 32767; ++a) {
+    const int32_t partners[] = {a, -a, -a - 1, a ^ 1, ~a, 0, 1, -1, -32768, 32767,
+                                static_cast<int32_t>(random() % 65536) - 32768};
+    for (int32_t b : partners) {
+      stereo.push_back(static_cast<int16_t>(a));
+      stereo.push_back(static_cast<int16_t>(std::clamp(b, -32768, 32767)));
+    }
+  }
+  const int frames = static_cast<int>(stereo.size() / 2);
+  constexpr int PIECES[] = {1, 7, 8, 9, 15, 16, 17, 300, 2};
+  for (int shift : {0, 1}) {
+    std::vector<int16_t> same(stereo.size() + 1);
+    std::copy(stereo.begin(), stereo.end(), same.begin() + shift);
+    std::vector<int16_t> apart(frames + 1);
+    int at = 0;
+    for (size_t k = 0; at < frames; ++k) {
+      const int n = std::min(PIECES[k % std::size(PIECES)], frames - at);
+      const int16_t* in = same.data() + shift + 2 * at;
+      ASSERT_EQ(convert_to_mono(apart.data() + shift + at, in, 2 * n, 2), n);
+      int16_t* in_place = same.data() + shift + 2 * at;
+      ASSERT_EQ(convert_to_mono(in_place, in_place, 2 * n, 2), n);
+      for (int i = 0; i < n; ++i) {
+        const int16_t l = stereo[2 * (at + i)];
+        const int16_t r = stereo[2 * (at + i) + 1];
+        const auto expect = static_cast<int16_t>(std::lround((l + r) / 2.0));
+        ASSERT_EQ(apart[shift + at + i], expect) << l << " " << r;
+        ASSERT_EQ(in_place[i], expect) << l << " " << r << " in place";
+      }
+      at += n;
+    }
   }
 }

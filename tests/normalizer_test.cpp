@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,4 +166,102 @@ TEST_F(NormalizerFile, MissingFileIsENOENT) {
   EXPECT_EQ(normalizer_file(&st, (dir + "/none.pcm").c_str()), -ENOENT);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "normalizer_file: can't open " + dir + "/none.pcm\n");
+}
+
+namespace {
+
+// A sample's value as the gain should give it, computed from the definition:
+// scaled by the gain the peak gives, capped at 24 dB, rounded half away from
+// zero and clipped.
+int16_t expected_scaled(int32_t sample, int32_t peak) {
+  const double gain = std::min(double{MINUS_1_DBFS} / peak, std::pow(10.0, 1.2));
+  const long v = std::lround(sample * gain);
+  return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
+}
+
+// Pieces of these sizes in bytes take every length of the gain's steps and
+// of its tail.
+constexpr size_t PIECES[] = {2, 6, 14, 16, 18, 30, 1000, 4, 34};
+
+}  // namespace
+
+// Every 16-bit value, shuffled and one byte off alignment, at gains across
+// the range (capped, near the cap, near and at unity, the negative full
+// scale's): each sample is the value the definition gives, read as the
+// file's little-endian bytes, and the odd byte at the end stays.
+TEST(NormalizerGain, EveryValueAtGainsAcrossTheRange) {
+  for (int32_t peak : {1, 2, 3, 7, 100, 1000, 1842, 1843, 1844, 12345, 29203, 29204, 29205, 32767,
+                       32768}) {
+    std::vector<uint8_t> buffer(1 + 2 * 65536 + 1);
+    uint8_t* bytes = buffer.data() + 1;
+    // 40503 is odd, so i * 40503 runs through every value once.
+    const auto value_at = [](uint32_t i) {
+      return static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+    };
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const auto u = static_cast<uint16_t>(value_at(i));
+      bytes[2 * i] = static_cast<uint8_t>(u & 0xff);
+      bytes[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+    }
+    bytes[2 * 65536] = 0x9c;
+    normalizer_state st;
+    normalizer_init(&st);
+    st.peak = peak;
+    normalizer_gain gain(&st);
+    ASSERT_TRUE(gain.changes());
+    size_t at = 0;
+    for (size_t k = 0; at < 2 * 65536 + 1; ++k) {
+      const size_t n = std::min(PIECES[k % std::size(PIECES)], 2 * 65536 + 1 - at);
+      const rewrite_placed placed = gain.apply(bytes + at, n);
+      ASSERT_EQ(placed.at, bytes + at);
+      ASSERT_EQ(placed.length, n);
+      at += n;
+    }
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const auto got = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      ASSERT_EQ(got, expected_scaled(value_at(i), peak)) << "value " << value_at(i) << " peak "
+                                                         << peak;
+    }
+    EXPECT_EQ(bytes[2 * 65536], 0x9c) << peak;
+  }
+}
+
+// The statistic against a plain maximum: every value once, placed at every
+// offset of a short block among smaller ones, and random blocks of every
+// length from every alignment, each in two calls so that the peak is
+// carried from one to the next.
+TEST(NormalizerStatistic, MatchesAPlainMaximum) {
+  const auto plain_peak = [](const int16_t* s, int n) {
+    int32_t m = 0;
+    for (int i = 0; i < n; ++i) m = std::max(m, s[i] < 0 ? -int32_t{s[i]} : int32_t{s[i]});
+    return m;
+  };
+  std::vector<int16_t> block(1 + 64);
+  for (int32_t v = -32768; v <= 32767; ++v) {
+    const int length = 1 + (v & 63);
+    int16_t* s = block.data() + (v & 1);
+    for (int i = 0; i < length; ++i) s[i] = static_cast<int16_t>(i % 5 - 2);
+    s[(v & 0x7fff) * 7 % length] = static_cast<int16_t>(v);
+    normalizer_state st;
+    normalizer_init(&st);
+    normalizer_addstatistic(&st, s, length);
+    ASSERT_EQ(st.peak, plain_peak(s, length)) << "value " << v;
+  }
+  std::mt19937 random(19);
+  std::vector<int16_t> values(300);
+  for (int round = 0; round < 4000; ++round) {
+    const int length = static_cast<int>(random() % 200);
+    const int split = length == 0 ? 0 : static_cast<int>(random() % length);
+    int16_t* s = values.data() + random() % 8;
+    const auto bound = static_cast<int32_t>(random() % 32769);
+    for (int i = 0; i < length; ++i) {
+      const auto v = static_cast<int32_t>(random() % (2 * bound + 1)) - bound;
+      s[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    }
+    normalizer_state st;
+    normalizer_init(&st);
+    normalizer_addstatistic(&st, s, split);
+    normalizer_addstatistic(&st, s + split, length - split);
+    ASSERT_EQ(st.peak, plain_peak(s, length)) << "round " << round;
+  }
 }
