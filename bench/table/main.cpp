@@ -582,7 +582,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
 
   std::string md;
-  if (!c.s.instructions_only) {
+  if (c.s.instructions_only) {
+    md = machine_line(c);
+  } else {
     const std::vector<row_result> rows = measure_table(c);
     std::fprintf(stderr, "bench_table: start-up\n");
     const startup_figures figures = measure_startup(c);
