@@ -84,9 +84,10 @@ package: build
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
 
 # The benchmark table; BENCH_MD=FILE also writes it there as Markdown,
-# BENCH_MICRO=1 runs the google-benchmark programs instead.
+# BENCH_MICRO=1 runs the google-benchmark programs instead, and
+# BENCH_INSTRUCTIONS=1 makes the instruction counts alone.
 bench: build
-	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro)
+	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro) $(if $(filter 1,$(BENCH_INSTRUCTIONS)),--instructions)
 
 # libFuzzer over the whole conversion, the option parser, the encoders and
 # the WAV header reader, FUZZ_SECONDS each; needs clang. The plain programs

@@ -1,9 +1,10 @@
 // The G.722 encoder in plain integer code, block by block as the
-// Recommendation draws it, on the fields of g722_state. Targets without SSE2,
-// the device among them, encode with this.
+// Recommendation draws it, on the fields of g722_state: the reference the
+// vector arithmetic is bound to, and the encoder of CPUs without vectors
+// (a 32-bit ARM without NEON among them).
 #include "codec/g722_pairs.h"
 
-#if !G722_SSE2
+#if G722_PLAIN
 
 #include "codec/g722_tables.h"
 #include "codec/saturate.h"
@@ -208,7 +209,7 @@ int hsbcod(g722_state& st, int xh) {
 
 }  // namespace
 
-void g722::encode_pairs(g722_state& state, uint8_t* out, const int16_t* in, int pairs) {
+void g722::encode_pairs_plain(g722_state& state, uint8_t* out, const int16_t* in, int pairs) {
   // On a copy: a byte written through out may alias the caller's state, and
   // the compiler would store and reload every field around it.
   g722_state st = state;

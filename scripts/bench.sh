@@ -1,19 +1,25 @@
 #!/bin/sh
 # The benchmark table of whole conversions (bench/table) for the build
-# directory given (default build/), printed as Markdown.
+# directory given (default build/), printed as Markdown, with the
+# instruction counts of the cross builds for armhf and arm64, which it makes
+# (make build ARCH=...) where the cross tools are installed.
 #   --markdown FILE  also write the table into FILE
 #   --micro          run the google-benchmark programs (*_bench) instead
+#   --instructions   the instruction counts alone (a few minutes)
 set -eu
 dir=build
 markdown=""
 micro=0
+instructions=0
 while [ $# -gt 0 ]; do
   case $1 in
     --markdown) markdown=$2; shift 2 ;;
     --micro) micro=1; shift ;;
+    --instructions) instructions=1; shift ;;
     *) dir=$1; shift ;;
   esac
 done
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ $micro -eq 1 ]; then
   status=0
@@ -26,11 +32,23 @@ if [ $micro -eq 1 ]; then
 fi
 
 # strace counts the system calls; without it the table goes on without them.
-sh "$(dirname "$0")/deps.sh" strace || echo "bench: no strace, system calls not counted" >&2
+if [ $instructions -eq 0 ]; then
+  sh "$(dirname "$0")/deps.sh" strace || echo "bench: no strace, system calls not counted" >&2
+fi
 commit=$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$(dirname "$0")" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   commit="$commit (modified)"
 fi
 set -- --commit "$commit"
 [ -n "$markdown" ] && set -- "$@" --markdown "$markdown"
+[ $instructions -eq 1 ] && set -- "$@" --only instructions
+for arch in armhf arm64; do
+  log="$dir/bench-build-$arch.log"
+  echo "bench: the $arch build, for its instruction counts (log: $log)" >&2
+  if make -C "$root" build ARCH=$arch >"$log" 2>&1; then
+    set -- "$@" --$arch "$root/build-$arch"
+  else
+    echo "bench: no $arch build, its instruction counts are left out" >&2
+  fi
+done
 exec "$dir/bench_table" "$@"

@@ -270,8 +270,9 @@ TEST(G722Interop, SpeechDecodesWithLibavcodec) {
 
 // --- Golden digest ------------------------------------------------------------
 
-// The SSE2 and the plain arithmetic, on every target, give exactly the
-// committed bytes, in any split.
+// The vector and the plain arithmetic, on every target, give exactly the
+// committed bytes, in any split: this binary takes the vector one where the
+// CPU has vectors, voxlathe_g722_portable_tests the plain one.
 
 TEST(G722Golden, EverySplitGivesTheCommittedDigest) {
   const std::vector<int16_t> in = vt::golden_signal();

@@ -1,10 +1,13 @@
 // The benchmark table of whole conversions: voxlathe beside the ffmpeg tool
 // on the same inputs, beside a decode-only floor and a sum-of-parts floor,
 // with the peak resident memory of each; then start-up, memory on long and
-// hostile inputs, and system-call counts. Prints Markdown on standard output
-// (and into --markdown FILE); progress goes to standard error.
+// hostile inputs, system-call counts, and instruction counts here and on the
+// device's architectures (--armhf and --arm64 name the cross builds;
+// --only instructions makes that section alone). Prints Markdown on standard
+// output (and into --markdown FILE); progress goes to standard error.
 //
 // usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]
+//                    [--armhf DIR] [--arm64 DIR] [--only instructions]
 // (5 pairs a row and 200 start-up pairs by default)
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "bench/table/inputs.h"
+#include "bench/table/instruction_table.h"
+#include "bench/table/markdown.h"
 #include "bench/table/processes.h"
 
 namespace {
@@ -86,6 +91,8 @@ struct settings {
   int startup_pairs = 200;
   std::string markdown;
   std::string commit = "unknown";
+  std::string armhf, arm64;  ///< the cross builds, when there are
+  bool instructions_only = false;
 };
 
 struct context {
@@ -110,12 +117,6 @@ std::string program_dir() {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 std::string ms(double v) {
   if (v == 0) return "-";
   return format(v < 10 ? "%.2f" : v < 100 ? "%.1f" : "%.0f", v);
@@ -123,19 +124,6 @@ std::string ms(double v) {
 
 std::string ratio(double a, double b) { return b > 0 ? format("%.2f", a / b) : "-"; }
 std::string mib(long kib) { return format("%.1f", kib / 1024.0); }
-
-std::string cells(const std::vector<std::string>& values) {
-  std::string line = "|";
-  for (const std::string& v : values) line += " " + v + " |";
-  return line + "\n";
-}
-
-// The first `text_columns` columns are aligned left, the figures right.
-std::string header(const std::vector<std::string>& names, size_t text_columns = 1) {
-  std::string rule = "|";
-  for (size_t i = 0; i < names.size(); ++i) rule += i < text_columns ? "---|" : "--:|";
-  return cells(names) + rule + "\n";
-}
 
 std::string joined(const std::vector<std::string>& argv) {
   std::string s;
@@ -542,7 +530,8 @@ std::string notes(const context& c) {
 }
 
 constexpr const char* USAGE =
-    "usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]";
+    "usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT] "
+    "[--armhf DIR] [--arm64 DIR] [--only instructions]";
 
 int count_value(const std::string& value) {
   char* end = nullptr;
@@ -565,6 +554,12 @@ settings parse_settings(int argc, char** argv) {
       s.markdown = value;
     else if (arg == "--commit")
       s.commit = value;
+    else if (arg == "--armhf")
+      s.armhf = value;
+    else if (arg == "--arm64")
+      s.arm64 = value;
+    else if (arg == "--only" && value == "instructions")
+      s.instructions_only = true;
     else
       fail(USAGE);
   }
@@ -586,19 +581,28 @@ int main(int argc, char** argv) {
   c.load_at_start = load_average();
   const auto start = std::chrono::steady_clock::now();
 
-  const std::vector<row_result> rows = measure_table(c);
-  std::fprintf(stderr, "bench_table: start-up\n");
-  const startup_figures figures = measure_startup(c);
-  const std::string startup = startup_section(c, figures);
-  const std::string memory = memory_section(c, rows, figures);
-  const std::string syscalls = syscall_section(c);
+  std::string md;
+  if (c.s.instructions_only) {
+    md = machine_line(c);
+  } else {
+    const std::vector<row_result> rows = measure_table(c);
+    std::fprintf(stderr, "bench_table: start-up\n");
+    const startup_figures figures = measure_startup(c);
+    const std::string startup = startup_section(c, figures);
+    const std::string memory = memory_section(c, rows, figures);
+    const std::string syscalls = syscall_section(c);
+    md = "### Conversions\n\n" + machine_line(c) + conversion_table(rows) + "\n" + notes(c) +
+         startup + memory + syscalls;
+  }
+  // Counted last and side by side: the counts are exact whatever the load,
+  // the times above are not.
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  md += instruction_section({c.bin, c.s.armhf, c.s.arm64}, c.data,
+                            static_cast<int>(std::max(1L, cpus / 2)));
   const double minutes =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
-
-  std::string md = "### Conversions\n\n" + machine_line(c) + conversion_table(rows) + "\n" +
-                   notes(c) + startup + memory + syscalls +
-                   format("The whole run took %.1f minutes; ", minutes) + "load average " +
-                   load_average() + " at the end.\n";
+  md += format("The whole run took %.1f minutes; ", minutes) + "load average " + load_average() +
+        " at the end.\n";
   std::fputs(md.c_str(), stdout);
   if (!c.s.markdown.empty()) {
     std::ofstream file(c.s.markdown);

@@ -1,0 +1,27 @@
+// Exact instruction counts of whole runs, independent of the machine's load:
+// callgrind for the build's own architecture, and qemu-user for a cross
+// build's, with every instruction a translation block of its own
+// (-singlestep -d exec,nochain), so that its log has one line for each
+// instruction executed; the lines are counted through a pipe, never stored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How one architecture's runs are counted.
+struct instruction_counter {
+  std::string label;
+  std::string emulator;  ///< qemu-user program; empty: callgrind on the host
+  std::string cpu;       ///< qemu's -cpu, empty for its default
+};
+
+// One run to count: the program and its arguments.
+struct count_job {
+  const instruction_counter* counter;
+  std::vector<std::string> argv;
+};
+
+// Counts every job, at most `parallel` at a time, and returns the counts in
+// the jobs' order: -1 for a run that failed (its output is in errors_dir).
+std::vector<long long> count_instructions(const std::vector<count_job>& jobs, int parallel,
+                                          const std::string& errors_dir);
