@@ -25,7 +25,12 @@ if(NOT FFMPEG_SOURCE)
     message(FATAL_ERROR "no ffmpeg source for the MP3 decoder (scripts/ffmpeg-source.sh failed)")
   endif()
 endif()
-message(STATUS "MP3 decoder built from ${FFMPEG_SOURCE}")
+file(STRINGS ${FFMPEG_SOURCE}/.voxlathe-unpacked FFMPEG_DEBIAN_VERSION LIMIT_COUNT 1)
+message(STATUS "MP3 decoder built from ffmpeg ${FFMPEG_DEBIAN_VERSION} in ${FFMPEG_SOURCE}")
+# Its notice and licence, added to the package's copyright file.
+file(READ ${CMAKE_SOURCE_DIR}/doc/copyright-ffmpeg.in VOXLATHE_EMBEDDED_COPYRIGHT)
+string(CONFIGURE "${VOXLATHE_EMBEDDED_COPYRIGHT}" VOXLATHE_EMBEDDED_COPYRIGHT @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/copyright-ffmpeg.in)
 
 cmake_host_system_information(RESULT FFMPEG_DEFAULT_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
 set(VOXLATHE_FFMPEG_JOBS ${FFMPEG_DEFAULT_JOBS} CACHE STRING "Parallel jobs of the decoder's build")
@@ -60,3 +65,7 @@ file(MAKE_DIRECTORY ${FFMPEG_STAGE}/usr/local/include)
 target_include_directories(voxlathe_avcodec INTERFACE ${FFMPEG_STAGE}/usr/local/include)
 target_link_libraries(voxlathe_avcodec INTERFACE ${FFMPEG_LIBS} m)
 add_dependencies(voxlathe_avcodec ffmpeg_decoder)
+
+# lintian's word on the embedded code, with the reason.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME voxlathe)
