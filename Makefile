@@ -52,7 +52,7 @@ SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please 
 # CPack runs through file, and lintian to check the result.
 PACKAGE_TOOLS := dpkg-dev file lintian
 
-.PHONY: deps deps-cross build run test bench fuzz install package clean \
+.PHONY: deps deps-cross build run test bench fuzz install package test-package clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 # Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
@@ -93,6 +93,16 @@ package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+
+# The package installed, tried, removed and purged on a clean Debian minbase
+# root (debootstrap, cached in ~/.cache/voxlathe); it prints apt's count of
+# new packages and their size.
+$(BUILD_DIR)/sample.mp3: $(BUILD_DIR)/sample.wav
+	lame --quiet $< $@
+test-package: package $(BUILD_DIR)/sample.mp3
+	@sh scripts/deps.sh debootstrap
+	sh scripts/test-package.sh $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/sample.wav \
+		$(BUILD_DIR)/sample.mp3
 
 # The benchmark table; BENCH_MD=FILE also writes it there as Markdown,
 # BENCH_MICRO=1 runs the google-benchmark programs instead.

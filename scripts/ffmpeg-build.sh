@@ -17,6 +17,10 @@ arch=$6
 [ "$cross" = - ] && cross=
 [ "$arch" = - ] && arch=
 
+# Variables set on an outer make's command line (ARCH=armhf, say) would
+# reach this make through MAKEFLAGS and override FFmpeg's own.
+unset MAKEFLAGS MFLAGS MAKEOVERRIDES MAKELEVEL
+
 mkdir -p "$build"
 cd "$build"
 # configure takes a link named src in the working directory for the source
