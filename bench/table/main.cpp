@@ -39,6 +39,7 @@ constexpr table_input TABLE_INPUTS[] = {
     {"MP3 128 kbit/s 44.1 kHz stereo, 10 min", "speech-44k1-stereo-128k-600s.mp3", true},
     {"MP3 64 kbit/s 22.05 kHz mono, 10 min", "speech-22k05-mono-64k-600s.mp3", true},
     {"greeting WAV 44.1 kHz stereo, 10 s", "greeting-44k1-stereo-10s.wav", false},
+    {"greeting MP3 128 kbit/s 44.1 kHz stereo, 10 s", "greeting-44k1-stereo-128k-10s.mp3", true},
 };
 
 constexpr int FFMPEG_ARGS = 16;
