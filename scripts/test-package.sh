@@ -62,9 +62,15 @@ fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/voxlathe-minbase.XXXXXX")
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
-  rm -rf "$root"
+  # Never a recursive removal through a mounted /proc.
+  if grep -q " $root/proc " /proc/mounts; then
+    say "left $root: its /proc is still mounted"
+  else
+    rm -rf "$root"
+  fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 1" HUP INT PIPE TERM
 cp -a "$pristine/." "$root/"
 mount -t proc proc "$root/proc" 2>/dev/null || true
 mkdir -p "$root/tmp/try"
