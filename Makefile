@@ -11,7 +11,9 @@ BUILD_TYPE := Release
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
 BUILD_TYPE := RelWithDebInfo
-CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF
+# The sanitizers' build links the system's shared libavcodec: both ways of
+# building the MP3 module are tested.
+CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF -DVOXLATHE_SYSTEM_AVCODEC=ON
 endif
 
 # ARCH=armhf or ARCH=arm64: a cross build for the device in build-ARCH/,
@@ -31,12 +33,18 @@ BUILD_DIR := build-$(ARCH)
 CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH).cmake
 BUILD_DEPS := deps-cross
 endif
-CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
+
+# Every time stamp of a package is the last commit's, unless set.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
 
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame groff-base
+	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
@@ -44,11 +52,14 @@ SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please 
 # CPack runs through file, and lintian to check the result.
 PACKAGE_TOOLS := dpkg-dev file lintian
 
-.PHONY: deps deps-cross build run test bench fuzz install package clean \
+.PHONY: deps deps-cross build run test bench fuzz install package test-package clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
+# Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
+# into a cache outside the tree (scripts/ffmpeg-source.sh).
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
+	@sh scripts/ffmpeg-source.sh >/dev/null
 
 deps-cross:
 	@test -n "$(ARCH)" || { echo "usage: make deps-cross ARCH=armhf (or arm64)" >&2; exit 2; }
@@ -82,6 +93,16 @@ package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+
+# The package installed, tried, removed and purged on a clean Debian minbase
+# root (debootstrap, cached in ~/.cache/voxlathe); it prints apt's count of
+# new packages and their size.
+$(BUILD_DIR)/sample.mp3: $(BUILD_DIR)/sample.wav
+	lame --quiet $< $@
+test-package: package $(BUILD_DIR)/sample.mp3
+	@sh scripts/deps.sh debootstrap
+	sh scripts/test-package.sh $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/sample.wav \
+		$(BUILD_DIR)/sample.mp3
 
 # The benchmark table; BENCH_MD=FILE also writes it there as Markdown,
 # BENCH_MICRO=1 runs the google-benchmark programs instead, and

@@ -19,4 +19,11 @@ install(FILES ${VOXLATHE_DOC_OUT}/voxlathe.1.gz DESTINATION share/man/man1)
 # groff exits with 0 on warnings too; the check is that it prints nothing.
 add_test(NAME ManPage.GroffPrintsNoWarning
   COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/doc/voxlathe.1 -P ${CMAKE_CURRENT_LIST_DIR}/check-man.cmake)
-install(FILES doc/copyright ${VOXLATHE_DOC_OUT}/changelog.gz DESTINATION share/doc/voxlathe)
+# The program's copyright file, with the embedded decoder's paragraphs when
+# it is built in (cmake/ffmpeg.cmake).
+file(READ doc/copyright VOXLATHE_COPYRIGHT)
+file(CONFIGURE OUTPUT ${VOXLATHE_DOC_OUT}/copyright
+  CONTENT "${VOXLATHE_COPYRIGHT}${VOXLATHE_EMBEDDED_COPYRIGHT}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/copyright)
+install(FILES ${VOXLATHE_DOC_OUT}/copyright ${VOXLATHE_DOC_OUT}/changelog.gz
+  DESTINATION share/doc/voxlathe)

@@ -23,5 +23,6 @@ and, unless told otherwise, peak-normalized on its way.
 .
 It runs in one thread, takes its settings from the command line only, and
 can be stopped at a block boundary by SIGINT, SIGQUIT or SIGTERM.")
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-no-ldconfig.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-rebuild.cmake)
+set(CPACK_VOXLATHE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

@@ -1,15 +1,20 @@
 // The MP3 converter as a module of its own, loaded only for a file that is
-// not WAV, and found only beside the program.
+// not WAV, and found only beside the program; its decoder, a build of its
+// own, against the system's libavcodec that the tests link.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "conv/mp3_conv.h"
 #include "conv/mp3_host.h"
 #include "platform/module.h"
-
 #include "mp3_fixtures.h"
 #include "support/test_support.h"
 
@@ -63,5 +68,54 @@ TEST(Mp3Module, RefusesAHostTableItWasNotBuiltFor) {
   }
   EXPECT_GT(convert(mp3_host(), mp3.c_str(), out.c_str(), 1, 1, 0, &no_stop), 0);
 }
+
+struct module_case {
+  uint32_t rate;
+  int channels;
+  const char* bitrate;
+};
+
+constexpr module_case MODULE_CASES[] = {
+    {8000, 1, "32k"},    // MPEG-2.5
+    {22050, 1, "64k"},   // MPEG-2
+    {44100, 2, "vbr"},   // MPEG-1, joint stereo, variable bit rate
+};
+
+struct Mp3ModuleDecoder : ::testing::TestWithParam<module_case> {};
+
+// The program converts through the module and its own decoder; the same
+// converter called here in this process decodes with the system's
+// libavcodec. Type 3 keeps
+// the decoder's samples as they are, so the two outputs are the same bytes
+// unless the two decoders differ in a sample.
+TEST_P(Mp3ModuleDecoder, GivesTheSystemLibavcodecsSamples) {
+  const module_case c = GetParam();
+  const std::string mp3 = mp3t::speech_mp3(c.rate, c.channels, c.bitrate);
+  const std::string dir = vt::make_temp_dir();
+  const vt::run_result r =
+      vt::run_voxlathe({"-i", mp3, "-o", dir + "/module.pcm", "--type", "3", "-n"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  static volatile sig_atomic_t no_stop = 0;
+  av_log_set_level(AV_LOG_QUIET);
+  testing::internal::CaptureStderr();
+  const int32_t size =
+      mp3_conv(mp3_host(), mp3.c_str(), (dir + "/system.pcm").c_str(), 3, 0, 0, &no_stop);
+  testing::internal::GetCapturedStderr();
+  ASSERT_GT(size, 0);
+  const std::vector<int16_t> module = vt::read_pcm(dir + "/module.pcm");
+  const std::vector<int16_t> system = vt::read_pcm(dir + "/system.pcm");
+  ASSERT_EQ(module.size(), system.size());
+  size_t first = 0;
+  while (first < module.size() && module[first] == system[first]) ++first;
+  EXPECT_EQ(first, module.size()) << "first differing sample " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Mp3ModuleDecoder, ::testing::ValuesIn(MODULE_CASES),
+                         [](const testing::TestParamInfo<module_case>& info) {
+                           return std::to_string(info.param.rate) + "Hz" +
+                                  std::to_string(info.param.channels) + "ch" +
+                                  info.param.bitrate;
+                         });
 
 }  // namespace

@@ -44,6 +44,7 @@ constexpr table_input TABLE_INPUTS[] = {
     {"MP3 128 kbit/s 44.1 kHz stereo, 10 min", "speech-44k1-stereo-128k-600s.mp3", true},
     {"MP3 64 kbit/s 22.05 kHz mono, 10 min", "speech-22k05-mono-64k-600s.mp3", true},
     {"greeting WAV 44.1 kHz stereo, 10 s", "greeting-44k1-stereo-10s.wav", false},
+    {"greeting MP3 128 kbit/s 44.1 kHz stereo, 10 s", "greeting-44k1-stereo-128k-10s.mp3", true},
 };
 
 constexpr int FFMPEG_ARGS = 16;
@@ -514,8 +515,8 @@ std::string notes(const context& c) {
       ". Type 10 is compared with Opus at 48 kHz (libopus takes no 32 kHz). Normalized rows stand "
       "beside the same plain conversion.\n"
       "- **decode floor**: a process that reads the WAV in 64 KiB reads and discards it "
-      "(`wav_read_floor`), or parses and decodes the MP3 with libavcodec and discards the samples "
-      "(`mp3_decode_floor`).\n"
+      "(`wav_read_floor`), or parses and decodes the MP3 with the MP3 module's libavcodec build "
+      "and discards the samples (`mp3_decode_floor`).\n"
       "- **parts**, measured in one process on the same audio (`floor_parts`), each part alone in "
       "blocks of 4096 values, median of 5: **mix** `convert_to_mono` (none for mono), **resample** "
       "the resampler at the type's rate, set-up and flush included (none at equal rates), "

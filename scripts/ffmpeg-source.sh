@@ -1,0 +1,99 @@
+#!/bin/sh
+# Fetches Debian's ffmpeg source package, the version of the installed
+# libavcodec-dev, and unpacks it into a cache outside the work tree, so that
+# later builds need no network. Prints the unpacked tree's path on standard
+# output. Usage:
+#   ffmpeg-source.sh [CACHE_DIR]
+# The default cache is ${XDG_CACHE_HOME:-~/.cache}/voxlathe.
+#
+# apt runs with a configuration of its own: a deb-src entry for each of the
+# host's deb entries, its own package lists and archive cache. The machine's
+# sources lists and package lists stay untouched; apt checks the archive's
+# signatures as for any download.
+set -eu
+
+cache=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/voxlathe}
+say() { echo "ffmpeg-source: $*" >&2; }
+
+wanted=$(dpkg-query -W -f='${source:Version}' "libavcodec-dev:$(dpkg --print-architecture)" \
+  2>/dev/null || true)
+if [ -z "$wanted" ]; then
+  say "libavcodec-dev is not installed (make deps installs it)"
+  exit 1
+fi
+
+# Already unpacked: no network, no apt.
+# No epoch colon in the path: make takes a colon for a separator.
+slot=$cache/ffmpeg/$(echo "$wanted" | tr : _)
+tree=$slot/ffmpeg
+if [ -f "$tree/.voxlathe-unpacked" ]; then
+  echo "$tree"
+  exit 0
+fi
+
+aptdir=$cache/apt
+mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/archives/partial"
+: >"$aptdir/sources.list"
+
+# The host's entries, one-line and deb822 alike, as deb-src entries.
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$list" ] || continue
+  sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$list"
+done >"$aptdir/sources.list.d/host.list"
+for parts in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$parts" ] || continue
+  # A stanza whose Types name deb gets deb-src instead; others are dropped.
+  awk 'BEGIN { RS = ""; ORS = "\n\n" }
+       {
+         keep = 0; out = ""
+         n = split($0, line, "\n")
+         for (i = 1; i <= n; i++) {
+           if (line[i] ~ /^Types:/) {
+             if (line[i] ~ /[[:space:]]deb([[:space:]]|$)/) keep = 1
+             line[i] = "Types: deb-src"
+           }
+           out = out line[i] "\n"
+         }
+         if (keep) printf "%s\n", out
+       }' "$parts" >"$aptdir/sources.list.d/$(basename "$parts")"
+done
+
+apt_private() {
+  tool=$1
+  shift
+  "$tool" -q \
+    -o Dir::Etc::sourcelist="$aptdir/sources.list" \
+    -o Dir::Etc::sourceparts="$aptdir/sources.list.d" \
+    -o Dir::State::Lists="$aptdir/lists" \
+    -o Dir::Cache="$aptdir" \
+    -o Dir::Cache::archives="$aptdir/archives" \
+    -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache="" \
+    -o APT::Sandbox::User="$(id -un)" \
+    "$@"
+}
+
+say "updating the source package lists in $aptdir"
+apt_private apt-get update >&2
+
+work=$cache/ffmpeg/download
+rm -rf "$work"
+mkdir -p "$work"
+version=$wanted
+if ! (cd "$work" && apt_private apt-get source --download-only "ffmpeg=$wanted" >&2); then
+  # The archive has moved on: its newest for the host's suites.
+  version=$(apt_private apt-cache showsrc ffmpeg 2>/dev/null |
+    sed -n 's/^Version: //p' | sort -V | tail -n 1)
+  [ -n "$version" ] || { say "no ffmpeg source package in the host's archives"; exit 1; }
+  say "the archive no longer has ffmpeg $wanted; using its newest, $version"
+  (cd "$work" && apt_private apt-get source --download-only "ffmpeg=$version" >&2)
+fi
+
+dsc=$(ls "$work"/ffmpeg_*.dsc)
+rm -rf "$slot"
+mkdir -p "$slot"
+# apt has checked the archive's signature and the files' hashes.
+dpkg-source --no-check -x "$dsc" "$tree" >&2
+rm -rf "$work"
+echo "$version" >"$tree/.voxlathe-unpacked"
+say "ffmpeg $version unpacked in $tree"
+echo "$tree"
