@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -115,10 +116,20 @@ int run(int argc, char** argv) {
   return 0;
 }
 
+// The device reads the output's size from the result line: a line that
+// could not be written fails the run, whatever the conversion did.
+int checked_stdout(int r) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return r;
+  const int failed = errno_result();
+  std::fprintf(stderr, "voxlathe: can't write standard output\n");
+  return failed;
+}
+
 }  // namespace
 
 int voxlathe_main(int argc, char** argv) {
-  const int r = run(argc, argv);
+  const int r = checked_stdout(run(argc, argv));
   // The shell sees the low byte: a failure must never read as success.
   return r < 0 && (r & 0xFF) == 0 ? -1 : r;
 }

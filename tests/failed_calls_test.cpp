@@ -1,5 +1,6 @@
-// System calls that fail under the program: a read or seek of the input.
-// Each ends the run with its error and a message, never with success. Failures inside
+// System calls that fail under the program: a read or seek of the input,
+// a write past the file size limit, the result line's own write. Each ends
+// the run with its error and a message, never with success. Failures inside
 // a call are injected by strace, which must see the program's own calls:
 // under an emulator it would see the emulator's, so those cases skip there.
 #include <gtest/gtest.h>
@@ -158,6 +159,44 @@ TEST(FailedInputSeek, FailsTheWavConversion) {
   EXPECT_EQ(r.status, 256 - EIO);
   EXPECT_NE(r.err.find("wav_conv: can't seek " + in + "\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, vt::not_decoded_line(in, out));
+}
+
+// The device reads the output's size from the result line: standard output
+// that cannot take it fails the run, whether the conversion worked or not.
+TEST(UnwritableStandardOutput, FailsTheRun) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string in = vt::speech_wav(16000);
+  const std::string out = dir + "/out.g722";
+  for (const std::string& input : {in, dir + "/missing.mp3"}) {
+    SCOPED_TRACE(input);
+    const vt::run_result r = vt::run_command(
+        {"sh", "-c", vt::program_shell_words(kBin) + " -i \"$0\" -o \"$1\" > /dev/full", input,
+         out});
+    EXPECT_EQ(r.status, 256 - ENOSPC);
+    const std::string line = "voxlathe: can't write standard output\n";
+    ASSERT_GE(r.err.size(), line.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+  }
+}
+
+// Past the process's file size limit a write fails with EFBIG, reported
+// like any other failed write, instead of the process dying of SIGXFSZ.
+TEST(FileSizeLimit, FailsTheWriteInsteadOfKillingTheProcess) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string in = vt::speech_wav(44100, 2);
+  for (const char* type : {"3", "1"}) {
+    SCOPED_TRACE(type);
+    const std::string out = dir + "/out" + type;
+    // 64 blocks of 512 bytes or of 1 KiB, as the shell counts them: far
+    // less than either output.
+    const vt::run_result r = vt::run_command(
+        {"sh", "-c", "ulimit -f 64 && exec " + vt::program_shell_words(kBin) +
+                         " -i \"$0\" -o \"$1\" --type \"$2\"",
+         in, out, type});
+    EXPECT_EQ(r.status, 256 - EFBIG);
+    EXPECT_NE(r.err.find("wav_conv: can't write " + out + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, vt::not_decoded_line(in, out));
+  }
 }
 
 }  // namespace
