@@ -69,12 +69,12 @@ int run(int argc, char** argv) {
   install_signal_handlers();
 
   if (const char* bad = parse_options(option_table, argc, argv)) {
-    std::fprintf(stderr, "\nvoxlathe: Argument: '%s'", bad);
-    print_usage(argv[0]);
+    std::fprintf(stderr, "\nvoxlathe: Argument: '%s'", printable(bad).c_str());
+    print_usage(printable(argv[0]).c_str());
     return -1;
   }
   if (show_help) {
-    print_usage(argv[0]);
+    print_usage(printable(argv[0]).c_str());
     return 0;
   }
   if (static_cast<uint32_t>(out_type) > OUT_TYPE_MAX) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ TEST(Cli, ArgumentsHelpAndTypes) {
       {"low 32 bits", {"--type", "4294967295"}, 255, invalid_type("-1")},
       {"eight f digits", {"--type", "0xffffffff"}, 255, invalid_type("-1")},
       {"negative limit accepted", {"--limit", "-5", "--type", "12"}, 255, invalid_type("12")},
+      {"control bytes escaped", {"x\x1b[31m\n"}, 255, argument_error("x\\x1b[31m\\n")},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,6 +77,18 @@ TEST(Cli, ArgumentsHelpAndTypes) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// The usage text names the program as it was started, escaped as paths are.
+TEST(Cli, ProgramNameIsEscapedInTheUsage) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string named = dir + "/vox\x1b]0;title\x07";
+  ASSERT_EQ(symlink(kBin.c_str(), named.c_str()), 0);
+  const vt::run_result r = vt::run_voxlathe_in(dir, {"-h"}, named);
+  EXPECT_EQ(r.status, 0);
+  const std::string shown = dir + "/vox\\x1b]0;title\\x07";
+  EXPECT_EQ(r.err.substr(0, shown.size()), shown) << r.err;
+  EXPECT_EQ(r.err.substr(shown.size()), usage().substr(kBin.size()));
 }
 
 TEST(Cli, DefaultsConvertTestMp3ToOutG722) {
