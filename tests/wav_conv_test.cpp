@@ -542,6 +542,25 @@ TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
   EXPECT_FALSE(vt::file_exists(out));
 }
 
+// An odd-length chunk written without its pad byte, before a data chunk
+// whose length has a printable low byte: the padded position then reads
+// "ata" and that byte, a plausible chunk id. The walk with pad bytes finds
+// no data, and the walk without them does.
+TEST_F(WavConv, UnpaddedChunkBeforeAPlausibleLookingDataLength) {
+  const auto speech = vt::speech(16000);
+  std::vector<uint8_t> data;
+  for (size_t i = 0; i < 800; ++i) put_le(data, static_cast<uint16_t>(speech[i]), 2);
+  ASSERT_EQ(data.size(), 1600u);  // 0x640: '@' after "ata"
+  vt::write_file(in, pcm_wav(16000, 1, 16, 2, data));
+  ASSERT_EQ(convert(3, 0), 1600);
+  const std::vector<uint8_t> plain = vt::read_file(out);
+  const std::vector<uint8_t> odd = {'n', 'o', 't', 'e', 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
+  vt::write_file(in, pcm_wav(16000, 1, 16, 2, data, odd));
+  EXPECT_EQ(convert(3, 0), 1600) << err;
+  EXPECT_EQ(err, "wavheader_fileparse: samplerate 16000 channels 1 samples 800\n");
+  EXPECT_TRUE(vt::read_file(out) == plain);
+}
+
 // An odd-length LIST chunk before the data, with the pad byte that RIFF asks
 // for and without it, as some writers leave it: both convert, to the bytes
 // the file without the chunk converts to.
