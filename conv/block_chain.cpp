@@ -35,16 +35,26 @@ chain_post post_of(uint32_t type, int normalize) {
   return chain_post::normalize;
 }
 
-// The size limit in bytes: the KiB setting times 1024 in 32-bit arithmetic,
-// times 4 (G.722) or 8 (CELT) while normalizing, since the chain then writes
-// raw PCM that the post-pass shrinks by that factor. A product that does not
-// fit wraps, turns negative and then lets one block through, as a negative
-// setting does.
-int32_t limit_bytes(int32_t limit_kb, chain_post post) {
-  uint32_t limit = static_cast<uint32_t>(limit_kb) * 1024u;
-  if (post == chain_post::normalize_g722) limit *= 4u;
-  if (post == chain_post::normalize_celt) limit *= 8u;
-  return static_cast<int32_t>(limit);
+// Raw bytes written per byte of the output delivered: normalized G.722 and
+// CELT are written as raw PCM that the post-pass shrinks by 4 and 8.
+int64_t raw_per_output_byte(chain_post post) {
+  if (post == chain_post::normalize_g722) return 4;
+  if (post == chain_post::normalize_celt) return 8;
+  return 1;
+}
+
+// The most bytes the chain writes: the output cap, scaled to raw PCM where
+// the post-pass shrinks it. An intermediate file is not itself the output.
+int64_t written_cap(chain_post post) { return CHAIN_MAX_OUTPUT * raw_per_output_byte(post); }
+
+// The size limit in bytes, in 64 bits: the KiB setting times 1024, scaled
+// to raw PCM as the cap is. An output limit past what the output cap allows
+// is no limit at all (the cap still ends the conversion); a negative setting
+// stays negative and lets one block through.
+int64_t limit_bytes(int32_t limit_kb, chain_post post) {
+  const int64_t output_bytes = int64_t{limit_kb} * 1024;
+  if (output_bytes > CHAIN_MAX_OUTPUT) return 0;
+  return output_bytes * raw_per_output_byte(post);
 }
 
 // The encoder of the type: the CELT plug-in and its encoder for type 10,
@@ -103,15 +113,17 @@ int whole_records_within(const uint8_t* records, int len, int room) {
 
 int limit_and_write(block_chain* c, const uint8_t* output, int len) {
   if (c->limit > 0 && len >= c->limit) {
-    len = c->encoding == chain_class::celt ? whole_records_within(output, len, c->limit) : c->limit;
+    const int room = static_cast<int>(c->limit);
+    len = c->encoding == chain_class::celt ? whole_records_within(output, len, room) : room;
     c->limit = -1;
   } else if (c->limit > 0) {
     c->limit -= len;
   }
   // Sizes are reported in 32 bits: an output never grows past what they
   // can say, and one that would is a failure, not a wrapped success.
-  const bool too_large = c->total + len > CHAIN_MAX_OUTPUT;
-  if (too_large) len = static_cast<int>(CHAIN_MAX_OUTPUT - c->total);
+  const int64_t cap = written_cap(c->post);
+  const bool too_large = c->total + len > cap;
+  if (too_large) len = static_cast<int>(cap - c->total);
   if (len > 0) {
     errno = 0;
     const size_t written = std::fwrite(output, 1, static_cast<size_t>(len), c->out.get());
@@ -210,6 +222,14 @@ int chain_open(block_chain* c, const char* owner, const char* out_path, uint32_t
   return 0;
 }
 
+int64_t chain_written_cap(uint32_t type, int normalize) {
+  return written_cap(post_of(type, normalize ? 1 : 0));
+}
+
+int32_t chain_written(const block_chain* c) {
+  return static_cast<int32_t>(std::min<int64_t>(c->total, CHAIN_MAX_OUTPUT));
+}
+
 bool chain_rewrites_output(uint32_t type, int normalize) {
   const uint32_t flags = type < type_flags.size() ? type_flags[type] : 0;
   return !(flags & OUT_PCMA) && class_of(type, flags, normalize) != chain_class::none &&
@@ -257,8 +277,7 @@ int chain_close_output(block_chain* c) {
 }
 
 int32_t chain_post_pass(block_chain* c) {
-  int32_t total = static_cast<int32_t>(c->total);
-  if (total <= 0 || c->post == chain_post::none) return total;
+  if (c->total <= 0 || c->post == chain_post::none) return chain_written(c);
   if (c->post == chain_post::normalize_g722) {
     // One pass over the raw PCM: each block scaled, then encoded behind
     // the read position.
@@ -267,9 +286,12 @@ int32_t chain_post_pass(block_chain* c) {
     rewrite_pair both(gain, encoder);
     return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, c->out_path, both));
   }
-  total = normalizer_file(&c->normalizer, c->out_path);
-  if (total <= 0) return total;
-  if (c->post == chain_post::normalize_celt)
+  if (c->post == chain_post::normalize_celt) {
+    // Raw PCM of up to eight times the output cap: normalized as the 64-bit
+    // file it is, then encoded to at most the cap.
+    const int64_t raw = normalizer_rewrite(&c->normalizer, c->out_path);
+    if (raw <= 0) return static_cast<int32_t>(raw);
     return c->celt.file(c->celt_encoder.get(), c->out_path, CELT_FRAME_SAMPLES);
-  return total;
+  }
+  return normalizer_file(&c->normalizer, c->out_path);
 }

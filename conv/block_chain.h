@@ -44,7 +44,7 @@ struct block_chain {
   chain_class encoding = chain_class::none;
   chain_post post = chain_post::none;
   int normalize = 0;           ///< write raw PCM and collect statistics
-  int32_t limit = 0;           ///< bytes still allowed; 0 none, -1 reached
+  int64_t limit = 0;           ///< bytes still allowed; 0 none, -1 reached
   int64_t total = 0;           ///< bytes written so far
   bool write_failed = false;   ///< a write or close of the output failed
   uint32_t rate = 0;           ///< input rate of the first resampler
@@ -92,12 +92,21 @@ int chain_set_rate(block_chain* chain, uint32_t rate);
 // signed 32-bit.
 inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
 
+// The most bytes a conversion to `type` writes before "output too large":
+// CHAIN_MAX_OUTPUT, or for the raw PCM that the post-pass of normalized
+// G.722 and CELT shrinks, as much as becomes an output of that size. The cap
+// belongs to the output delivered, not to an intermediate file.
+int64_t chain_written_cap(uint32_t type, int normalize);
+
+// The bytes written so far as a result says them, at most CHAIN_MAX_OUTPUT.
+int32_t chain_written(const block_chain* chain);
+
 // Runs the chain on n values at read_pos, interleaved over `channels`. With
 // a first resampler its output goes to the layout's area; without one the
 // chain works on read_pos itself. Returns CHAIN_GO_ON, CHAIN_DONE, or a
 // negative result that ends the conversion: -1 for a type without encoding
 // class, minus the error number when the write fails, and -EFBIG (after
-// "output too large") when the output would pass CHAIN_MAX_OUTPUT bytes;
+// "output too large") when the written bytes would pass chain_written_cap;
 // the output then ends at that size.
 int chain_block(block_chain* chain, int16_t* read_pos, int n, int channels);
 

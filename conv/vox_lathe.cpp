@@ -325,7 +325,7 @@ int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, int 
   int32_t result = set_up(m, in_path, out_path, type, normalize, limit_kb);
   if (result == 0) {
     result = decode_loop(m, stop);
-    if (result == 0) result = static_cast<int32_t>(m.chain.total);
+    if (result == 0) result = chain_written(&m.chain);
   }
   result = plausibility(m, result);
   const int closed = chain_close_output(&m.chain);

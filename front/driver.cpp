@@ -84,7 +84,8 @@ int run(int argc, char** argv) {
   int final_stage = DRIVER_NO_SPEEX_STAGE;
   if (out_type == OUT_TYPE_TAM_SPEEX || out_type == OUT_TYPE_PURE_SPEEX) {
     const int tam = out_type == OUT_TYPE_TAM_SPEEX;
-    if (limit_kb != 0) {
+    // A negative limit keeps its meaning: the first block, then stop.
+    if (limit_kb > 0) {
       const int32_t pcm_limit = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
       if (pcm_limit < 0) return pcm_limit;
       limit_kb = pcm_limit;

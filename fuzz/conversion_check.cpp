@@ -203,7 +203,7 @@ int check_one(const uint8_t* data, size_t size) {
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
-    if (limit_kb != 0) {
+    if (limit_kb > 0) {
       limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
       fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -125,7 +126,6 @@ TEST_F(WavConv, SizeLimit) {
       {"g722 normalized: 4 KiB of pcm, encoded", 1, 1, 1, 1024, 1024},
       {"g722 per block", 1, 0, 1, 1024, 1024},
       {"negative: the first block whole", 3, 0, -1, 1024, 1024},
-      {"product beyond 32 bits acts negative", 3, 0, 2097152, 1024, 1024},
       {"cut in the middle of a block", 4, 0, 1, 1024, 1024},
   };
   vt::write_wav(in, 16000, 1, vt::speech(16000));
@@ -136,6 +136,31 @@ TEST_F(WavConv, SizeLimit) {
     const bool refused = err.find("wav_conv: convert to pcma: normalizing not supported\n") !=
                          std::string::npos;
     EXPECT_EQ(refused, c.type >= 6 && c.normalize);
+  }
+}
+
+// Limits whose byte count a 32-bit product would wrap: 2^31 bytes once
+// negative (one block), 2^32 + 1 KiB once 1 KiB, and the raw PCM of
+// normalized G.722 at four times 512 MiB once negative. Each is more than
+// the output, which converts whole.
+TEST_F(WavConv, LimitsPastThirtyTwoBitsAreNoLimit) {
+  struct Case {
+    uint32_t type;
+    int normalize;
+    int32_t limit_kb;
+  };
+  const Case kCases[] = {
+      {3, 0, 2097152}, {3, 0, 4194305}, {4, 1, INT32_MAX}, {1, 1, 524288}, {10, 1, 262144},
+      {8, 0, 2097152},
+  };
+  vt::write_wav(in, 16000, 1, vt::speech(16000));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " limit " << c.limit_kb);
+    const int32_t whole = convert(c.type, c.normalize);
+    ASSERT_GT(whole, 1024);
+    const std::vector<uint8_t> unlimited = vt::read_file(out);
+    EXPECT_EQ(convert(c.type, c.normalize, c.limit_kb), whole) << err;
+    EXPECT_TRUE(vt::read_file(out) == unlimited);
   }
 }
 
