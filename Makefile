@@ -36,7 +36,7 @@ CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame groff-base
+	espeak-ng sox ffmpeg lame groff-base strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
@@ -89,7 +89,8 @@ bench: build
 	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro)
 
 # libFuzzer over the whole conversion, the option parser, the encoders and
-# the WAV header reader, FUZZ_SECONDS each; needs clang. The plain programs
+# the WAV header reader, FUZZ_SECONDS each, or with FUZZ_CI=1 a fixed number
+# of inputs from a fixed seed, as CI runs them; needs clang. The plain programs
 # of the main build write the seeds; an input that fails a check is saved in
 # tests/fuzz_regressions/, which make test replays.
 FUZZ_SECONDS ?= 60
@@ -99,7 +100,7 @@ fuzz: build
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS) --target celtcodec $(FUZZ_TARGETS)
-	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(FUZZ_SECONDS)
+	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(if $(filter 1,$(FUZZ_CI)),ci,$(FUZZ_SECONDS))
 
 clean:
 	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS))
