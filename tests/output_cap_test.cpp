@@ -32,15 +32,17 @@ TEST(OutputCap, RawPcmOfAPostPassIsCappedAtWhatItBecomes) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // Disk and time for gigabytes: the native suite only.
 bool gigabytes_allowed(const std::string& dir, uint64_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#else
   struct statvfs fs {};
-  return std::string(VOXLATHE_EMULATOR).empty() && statvfs(dir.c_str(), &fs) == 0 &&
+  return !SANITIZED && std::string(VOXLATHE_EMULATOR).empty() && statvfs(dir.c_str(), &fs) == 0 &&
          uint64_t{fs.f_bavail} * fs.f_frsize > bytes;
-#endif
 }
 
 // A sparse 16 kHz WAV of just over 2 GiB of silence to normalized G.722:
