@@ -573,17 +573,25 @@ TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
 // no data, and the walk without them does.
 TEST_F(WavConv, UnpaddedChunkBeforeAPlausibleLookingDataLength) {
   const auto speech = vt::speech(16000);
-  std::vector<uint8_t> data;
-  for (size_t i = 0; i < 800; ++i) put_le(data, static_cast<uint16_t>(speech[i]), 2);
-  ASSERT_EQ(data.size(), 1600u);  // 0x640: '@' after "ata"
-  vt::write_file(in, pcm_wav(16000, 1, 16, 2, data));
-  ASSERT_EQ(convert(3, 0), 1600);
-  const std::vector<uint8_t> plain = vt::read_file(out);
-  const std::vector<uint8_t> odd = {'n', 'o', 't', 'e', 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
-  vt::write_file(in, pcm_wav(16000, 1, 16, 2, data, odd));
-  EXPECT_EQ(convert(3, 0), 1600) << err;
-  EXPECT_EQ(err, "wavheader_fileparse: samplerate 16000 channels 1 samples 800\n");
-  EXPECT_TRUE(vt::read_file(out) == plain);
+  // Low bytes '@', '2' and '~'; odd chunks of 1, 5 and 13 bytes.
+  for (size_t bytes : {size_t{0x640}, size_t{0x232}, size_t{0x107E}}) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < bytes / 2; ++i) put_le(data, static_cast<uint16_t>(speech[i]), 2);
+    vt::write_file(in, pcm_wav(16000, 1, 16, 2, data));
+    ASSERT_EQ(convert(3, 0), static_cast<int32_t>(bytes));
+    const std::vector<uint8_t> plain = vt::read_file(out);
+    for (const std::string body : {"x", "hello", "voxlathe 1.0."}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes behind " << body.size());
+      std::vector<uint8_t> odd = {'n', 'o', 't', 'e'};
+      put_le(odd, static_cast<uint32_t>(body.size()), 4);
+      odd.insert(odd.end(), body.begin(), body.end());
+      vt::write_file(in, pcm_wav(16000, 1, 16, 2, data, odd));
+      EXPECT_EQ(convert(3, 0), static_cast<int32_t>(bytes)) << err;
+      EXPECT_EQ(err, "wavheader_fileparse: samplerate 16000 channels 1 samples " +
+                         std::to_string(bytes / 2) + "\n");
+      EXPECT_TRUE(vt::read_file(out) == plain);
+    }
+  }
 }
 
 // An odd-length LIST chunk before the data, with the pad byte that RIFF asks
