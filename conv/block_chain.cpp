@@ -120,7 +120,8 @@ int limit_and_write(block_chain* c, const uint8_t* output, int len) {
     c->limit -= len;
   }
   // Sizes are reported in 32 bits: an output never grows past what they
-  // can say, and one that would is a failure, not a wrapped success.
+  // can say (nor raw PCM past what becomes such an output), and one that
+  // would is a failure, not a wrapped success.
   const int64_t cap = written_cap(c->post);
   const bool too_large = c->total + len > cap;
   if (too_large) len = static_cast<int>(cap - c->total);
