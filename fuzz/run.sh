@@ -30,13 +30,14 @@ max_len() {
   esac
 }
 
-# Inputs each target runs in ci mode: about a minute at its rate on one core.
+# Inputs each target runs in ci mode: about a minute at its rate on one core
+# (the WAV header target writes a file an input, and its rate is the disk's).
 ci_runs() {
   case $1 in
     conversion) echo 8000 ;;
     options) echo 4000000 ;;
     encoders) echo 13000 ;;
-    *) echo 150000 ;;
+    *) echo 60000 ;;
   esac
 }
 CI_SEED=18
