@@ -30,14 +30,13 @@ max_len() {
   esac
 }
 
-# Inputs each target runs in ci mode: about a minute at its rate on one core
-# (the WAV header target writes a file an input, and its rate is the disk's).
+# Inputs each target runs in ci mode: about a minute at its rate on one core.
 ci_runs() {
   case $1 in
-    conversion) echo 8000 ;;
+    conversion) echo 10000 ;;
     options) echo 4000000 ;;
     encoders) echo 13000 ;;
-    *) echo 60000 ;;
+    *) echo 150000 ;;
   esac
 }
 CI_SEED=18
