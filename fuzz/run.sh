@@ -36,7 +36,7 @@ ci_runs() {
     conversion) echo 10000 ;;
     options) echo 4000000 ;;
     encoders) echo 13000 ;;
-    *) echo 150000 ;;
+    *) echo 300000 ;;
   esac
 }
 CI_SEED=18
