@@ -44,7 +44,7 @@ endif
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev
+	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
@@ -111,7 +111,8 @@ bench: build
 	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro) $(if $(filter 1,$(BENCH_INSTRUCTIONS)),--instructions)
 
 # libFuzzer over the whole conversion, the option parser, the encoders and
-# the WAV header reader, FUZZ_SECONDS each; needs clang. The plain programs
+# the WAV header reader, FUZZ_SECONDS each, or with FUZZ_CI=1 a fixed number
+# of inputs from a fixed seed, as CI runs them; needs clang. The plain programs
 # of the main build write the seeds; an input that fails a check is saved in
 # tests/fuzz_regressions/, which make test replays.
 FUZZ_SECONDS ?= 60
@@ -121,7 +122,7 @@ fuzz: build
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS) --target celtcodec $(FUZZ_TARGETS)
-	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(FUZZ_SECONDS)
+	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(if $(filter 1,$(FUZZ_CI)),ci,$(FUZZ_SECONDS))
 
 clean:
 	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS))

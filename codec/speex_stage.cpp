@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,9 @@ namespace {
 constexpr const char* SPEEX_STAGE = "speex_encoder";
 constexpr int32_t SPEEX_ERR_CODEC = -119;
 constexpr int32_t SPEEX_ERR_NOMEM = -12;
+// The largest PCM limit in KiB whose bytes a signed 32-bit size still says:
+// stage one's output stays within the output cap.
+constexpr int64_t SPEEX_MAX_PCM_KB = INT32_MAX / 1024;
 
 using scoped_encoder = owner<codec_encoder, CodecWrapper_DeleteEncoder>;
 
@@ -110,7 +114,9 @@ int32_t speex_codec_limit(uint32_t limit_kb, int tam) {
     std::fprintf(stderr, "%s: can't get encoder-info\n", "speex_codec_limit");
     return SPEEX_ERR_CODEC;
   }
-  return static_cast<int32_t>(((limit_kb * samples_per_frame(info)) / record_bytes) * 2u);
+  // In 64 bits: a large request must not wrap into a small one.
+  const int64_t pcm_kb = int64_t{limit_kb} * samples_per_frame(info) / record_bytes * 2;
+  return static_cast<int32_t>(std::min(pcm_kb, SPEEX_MAX_PCM_KB));
 }
 
 int32_t speex_encoder(const char* path, const char* out_path, const volatile sig_atomic_t* stop,

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // The limit in KiB for stage one's PCM output that keeps the Speex file
-// within limit_kb KiB; -119 (after a message) when the codec is unknown.
+// within limit_kb KiB, at most the largest count whose bytes fit a signed
+// 32-bit size; -119 (after a message) when the codec is unknown.
 int32_t speex_codec_limit(uint32_t limit_kb, int tam);
 
 // Encodes path in place (out_path null) or into out_path. Returns the bytes

@@ -10,15 +10,24 @@
 
 namespace {
 
-// The size limit in bytes: the KiB setting times 1024 in 32-bit arithmetic,
-// times the row's factor while normalizing, since the chain then writes raw
-// PCM that the post-pass shrinks by that factor. A product that does not
-// fit wraps, turns negative and then lets one block through, as a negative
-// setting does.
-int32_t limit_bytes(int32_t limit_kb, uint32_t factor) {
-  const uint32_t limit = static_cast<uint32_t>(limit_kb) * 1024u * factor;
-  return static_cast<int32_t>(limit);
+// The size limit in bytes, in 64 bits: the KiB setting times 1024, times
+// the raw PCM bytes the chain writes per output byte. An output limit past
+// what the output cap allows is no limit at all (the cap still ends the
+// conversion); a negative setting stays negative and lets one block through.
+int64_t limit_bytes(int32_t limit_kb, int64_t raw_per_output_byte) {
+  const int64_t output_bytes = int64_t{limit_kb} * 1024;
+  if (output_bytes > CHAIN_MAX_OUTPUT) return 0;
+  return output_bytes * raw_per_output_byte;
 }
+
+// Raw PCM bytes written per output byte: the row's factor while its
+// post-pass encodes what the chain writes.
+int64_t raw_per_output_byte(const output_type* row, bool normalize) {
+  return row && normalize && row->normalizable ? row->normalized_limit_factor : 1;
+}
+
+// What a result says of `bytes`: at most the output cap.
+int32_t reported(int64_t bytes) { return static_cast<int32_t>(std::min(bytes, CHAIN_MAX_OUTPUT)); }
 
 // CELT output is a run of length-prefixed records; a cut inside one would
 // leave a record the device cannot frame, so the cut falls after the last
@@ -82,15 +91,17 @@ int block_chain::write_header() {
 
 int block_chain::limit_and_write(const uint8_t* output, int len) {
   if (limit_ > 0 && len >= limit_) {
-    len = encoding_ == out_encoding::celt ? whole_records_within(output, len, limit_) : limit_;
+    const int room = static_cast<int>(limit_);
+    len = encoding_ == out_encoding::celt ? whole_records_within(output, len, room) : room;
     limit_ = -1;
   } else if (limit_ > 0) {
     limit_ -= len;
   }
   // Sizes are reported in 32 bits: an output never grows past what they
-  // can say, and one that would is a failure, not a wrapped success.
-  const bool too_large = total_ + len > CHAIN_MAX_OUTPUT;
-  if (too_large) len = static_cast<int>(CHAIN_MAX_OUTPUT - total_);
+  // can say (nor raw PCM past what becomes such an output), and one that
+  // would is a failure, not a wrapped success.
+  const bool too_large = total_ + len > written_cap_;
+  if (too_large) len = static_cast<int>(written_cap_ - total_);
   if (len > 0) {
     errno = 0;
     const size_t written = std::fwrite(output, 1, static_cast<size_t>(len), out_.get());
@@ -180,7 +191,8 @@ int block_chain::open(const chain_settings& s) {
   } else if (normalizing) {
     post_ = post_pass::normalize;
   }
-  limit_ = limit_bytes(s.limit_kb, normalizing ? row_->normalized_limit_factor : 1);
+  limit_ = limit_bytes(s.limit_kb, raw_per_output_byte(row_, normalize_));
+  written_cap_ = chain_written_cap(s.type, s.normalize);
   normalizer_init(&normalizer_);
 
   errno = 0;
@@ -254,8 +266,7 @@ int block_chain::close_output() {
 }
 
 int32_t block_chain::run_post_pass() {
-  int32_t total = static_cast<int32_t>(total_);
-  if (total <= 0 || post_ == post_pass::none) return total;
+  if (total_ <= 0 || post_ == post_pass::none) return reported(total_);
   if (post_ == post_pass::normalize_g722) {
     // One pass over the raw PCM: each block scaled, then encoded behind
     // the read position.
@@ -264,11 +275,18 @@ int32_t block_chain::run_post_pass() {
     rewrite_pair both(gain, encoder);
     return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, out_path_, both));
   }
-  total = normalizer_file(&normalizer_, out_path_);
-  if (total <= 0) return total;
-  if (post_ == post_pass::normalize_celt)
+  if (post_ == post_pass::normalize_celt) {
+    // Raw PCM of up to eight times the output cap: normalized as the 64-bit
+    // file it is, then encoded to at most the cap.
+    const int64_t raw = normalizer_rewrite(&normalizer_, out_path_);
+    if (raw <= 0) return static_cast<int32_t>(raw);
     return celt_.file(celt_encoder_.get(), out_path_, CELT_FRAME_SAMPLES);
-  return total;
+  }
+  return normalizer_file(&normalizer_, out_path_);
+}
+
+int64_t chain_written_cap(uint32_t type, int normalize) {
+  return CHAIN_MAX_OUTPUT * raw_per_output_byte(output_type_of(type), normalize != 0);
 }
 
 int32_t block_chain::end(int32_t status) {

@@ -24,6 +24,12 @@ inline constexpr int CHAIN_BATCH_VALUES = 4096;
 // signed 32-bit.
 inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
 
+// The most bytes a conversion to `type` writes before "output too large":
+// CHAIN_MAX_OUTPUT, or for the raw PCM that the post-pass of normalized
+// G.722 and CELT shrinks, as much as becomes an output of that size. The cap
+// belongs to the output delivered, not to an intermediate file.
+int64_t chain_written_cap(uint32_t type, int normalize);
+
 class block_chain {
  public:
   block_chain() = default;
@@ -56,7 +62,7 @@ class block_chain {
   // batch holds at the end (or a stop) goes through in finish. Returns CHAIN_GO_ON, CHAIN_DONE, or a
   // negative result that ends the conversion: -1 for a type the chain cannot
   // encode, minus the error number when the write fails, and -EFBIG (after
-  // "output too large") when the output would pass CHAIN_MAX_OUTPUT bytes;
+  // "output too large") when the bytes written would pass chain_written_cap;
   // the output then ends at that size.
   int block(int16_t* read_pos, int n, int channels);
 
@@ -106,7 +112,8 @@ class block_chain {
   out_encoding encoding_ = out_encoding::pcm;
   post_pass post_ = post_pass::none;
   bool normalize_ = false;     ///< write raw PCM and collect statistics
-  int32_t limit_ = 0;          ///< bytes still allowed; 0 none, -1 reached
+  int64_t limit_ = 0;          ///< bytes still allowed; 0 none, -1 reached
+  int64_t written_cap_ = CHAIN_MAX_OUTPUT;  ///< chain_written_cap of the conversion
   int64_t total_ = 0;          ///< bytes written so far
   bool write_failed_ = false;  ///< a write or close of the output failed
   uint32_t rate_ = 0;          ///< input rate of the first resampler

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +82,13 @@ struct mp3_conversion {
   // Declared before the stream, so it outlives it.
   char in_buffer[1 << 16];
   scoped_file input;
+  const char* in_path = nullptr;
   scoped_buffer buffer;
   host_chain chain;
 
   int window_length = 0;
   bool input_ended = false;
+  int read_error = 0;  ///< minus the error number of a failed read of the input
   // Counted wider than the messages print them, so hours of audio cannot wrap.
   int64_t consumed = 0;
   int64_t decoded = 0;
@@ -113,6 +116,7 @@ int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {
     std::fprintf(stderr, "%s: avcodec_alloc_context() failed\n", MP3_NAME);
     return -1;
   }
+  m.in_path = in_path;
   m.input.reset(std::fopen(in_path, "rb"));
   if (!m.input) {
     std::fprintf(stderr, "%s: can't open %s\n", MP3_NAME, printable(in_path).c_str());
@@ -134,12 +138,17 @@ int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {
   return 0;
 }
 
+// A short read ends the input; with an error on the stream it is a failed
+// read, reported once, that ends the conversion.
 void fill_window(mp3_conversion& m) {
   const size_t want = static_cast<size_t>(MP3_WINDOW_BYTES - m.window_length);
   if (want == 0 || m.input_ended) return;
+  errno = 0;
   const size_t got = std::fread(m.window() + m.window_length, 1, want, m.input.get());
   m.window_length += static_cast<int>(got);
-  if (got < want) m.input_ended = true;
+  if (got == want) return;
+  m.input_ended = true;
+  if (std::ferror(m.input.get())) m.read_error = report_failure(MP3_NAME, "read", m.in_path);
 }
 
 // Takes the first `count` bytes out of the window.
@@ -257,6 +266,10 @@ int flush_decoder(mp3_conversion& m) {
 // One decode pass. Sets *ended when the loop is to end after it.
 int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ended) {
   fill_window(m);
+  if (m.read_error != 0) {
+    *ended = true;
+    return m.read_error;
+  }
   if (m.window_length == 0) {
     *ended = true;
     return flush_decoder(m);
@@ -312,12 +325,15 @@ int decode_loop(mp3_conversion& m, const volatile sig_atomic_t* stop) {
   // The filters still hold the stream's last milliseconds.
   if (r == CHAIN_GO_ON) r = m.chain.finish();
   if (r == CHAIN_DONE || (r == CHAIN_GO_ON && *stop)) judge_rest(m);
-  return r < 0 ? r : 0;
+  if (r < 0) return r;
+  return m.read_error;
 }
 
 // A decode that yields next to nothing, or only scattered frames, was no MP3
 // worth the name. A failed output keeps its own error.
 int32_t plausibility(const mp3_conversion& m, int32_t result) {
+  // A failed read has said why the input ended.
+  if (m.read_error != 0) return result;
   if (mp3_plausible(m.frames, m.decoded)) return result;
   std::fprintf(stderr, "%s: maybe corrupt/unsupported mp3-file: %d/%d\n", MP3_NAME,
                printed(m.consumed), printed(m.decoded));

@@ -26,6 +26,14 @@ int library_error(int code) {
   return (code == MP3_INCOMPLETE_FRAME || code == MP3_NOT_LAYER3) ? AVERROR_UNKNOWN : code;
 }
 
+// A Layer III header of bit-rate index 0: free format, which the decoder
+// refuses, and on whose frames the parser never syncs.
+bool free_format_layer3(const uint8_t* data, int size) {
+  mpeg_audio_header h;
+  return size >= MPEG_HEADER_SIZE && parse_mpeg_audio_header(data, &h) && h.layer == 3 &&
+         h.bitrate == 0;
+}
+
 // Where the frame starts in a packet from the parser. The parser hands over
 // everything since the previous frame, so bytes that could not be synced on
 // (junk after a cut, a stray tag) lead the frame; the decoder would refuse
@@ -162,6 +170,7 @@ void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_au
 // The parser hands over a frame when it has taken the frame's last byte, so
 // the packet ends at `end`, the input position after what it has been given.
 int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_end) {
+  if (free_format_layer3(data, size)) free_format_ = true;
   const int skip = frame_start(data, size, at_end);
   data += skip;
   size -= skip;
@@ -170,7 +179,9 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_
     // Trailing bytes with no frame in them hold no audio.
     if (at_end) return 0;
   } else {
-    if (h.layer != 3) return MP3_NOT_LAYER3;
+    // In a free-format stream the other layers are bytes of its frames that
+    // look like headers: the stream is undecodable, not of another layer.
+    if (h.layer != 3) return free_format_ ? AVERROR_INVALIDDATA : MP3_NOT_LAYER3;
     if (h.frame_size > size) return MP3_INCOMPLETE_FRAME;
     sent_rate_ = h.sample_rate;
     if (is_vbr_info_frame(data, size, h)) {

@@ -88,4 +88,5 @@ class mp3_decoder {
   int64_t position_ = 0;  ///< sample frames decoded since the last tagged Info frame
   int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
   int64_t padding_to_ = 0;
+  bool free_format_ = false;  ///< a free-format Layer III header began a packet
 };

@@ -43,6 +43,7 @@ struct wav_conversion {
   // Declared before the stream, so it outlives it.
   char in_buffer[1 << 16];
   scoped_file input;
+  const char* in_path = nullptr;
   uint32_t remaining = 0;  // values of the data chunk still to read
   uint32_t channels = 0;
   uint32_t sample_bytes = 2;  // the file's width, turned into 16 bits after each read
@@ -65,11 +66,21 @@ int set_up(wav_conversion& w, const char* in_path, const chain_settings& setting
   w.input.reset(std::fopen(in_path, "rb"));
   if (!w.input) return report_failure(WAV_NAME, "open", in_path);
   std::setvbuf(w.input.get(), w.in_buffer, _IOFBF, sizeof w.in_buffer);
-  std::fseek(w.input.get(), offset, SEEK_SET);
+  // A failed seek would read the header as audio.
+  errno = 0;
+  if (std::fseek(w.input.get(), offset, SEEK_SET) != 0)
+    return report_failure(WAV_NAME, "seek", in_path);
   if (const int r = w.chain.open(settings); r != 0) return r;
   w.read_pos = reinterpret_cast<int16_t*>(w.read_area + WAV_LEAD);
   w.block_values = w.chain.block_values(WAV_BLOCK_VALUES, static_cast<int>(w.channels));
   return 0;
+}
+
+// After a short read: the end of the data when the stream saw no error,
+// else the failed read (minus the error number, after its message).
+int read_result(const wav_conversion& w) {
+  if (!std::ferror(w.input.get())) return 0;
+  return report_failure(WAV_NAME, "read", w.in_path);
 }
 
 // The sum of the next frame's values, read a piece at a time; false when
@@ -78,6 +89,7 @@ bool sum_frame(wav_conversion& w, int64_t* sum) {
   *sum = 0;
   for (uint32_t left = w.channels; left > 0;) {
     const size_t want = std::min<uint32_t>(left, WAV_BLOCK_VALUES);
+    errno = 0;
     if (std::fread(w.piece_area, w.sample_bytes, want, w.input.get()) != want) return false;
     pcm_to_s16(w.piece_area, want, static_cast<int>(w.sample_bytes));
     const auto* s = reinterpret_cast<const int16_t*>(w.piece_area);
@@ -103,6 +115,7 @@ int run_wide_frames(wav_conversion& w, const volatile sig_atomic_t* stop) {
     filled = 0;
     if (r != CHAIN_GO_ON) break;
   }
+  if (r == CHAIN_GO_ON) r = read_result(w);
   if (r == CHAIN_GO_ON && filled > 0) r = w.chain.block(w.read_pos, filled, 1);
   if (r == CHAIN_DONE) return 0;
   if (r < 0) return r;
@@ -114,7 +127,11 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
   if (w.block_values == 0) return run_wide_frames(w, stop);
   while (w.remaining > 0 && !*stop) {
     size_t want = std::min<uint32_t>(static_cast<uint32_t>(w.block_values), w.remaining);
+    errno = 0;
     size_t got = std::fread(w.read_pos, w.sample_bytes, want, w.input.get());
+    if (got < want) {
+      if (const int failed = read_result(w)) return failed;
+    }
     if (got == 0) break;
     pcm_to_s16(reinterpret_cast<uint8_t*>(w.read_pos), got, static_cast<int>(w.sample_bytes));
     w.remaining -= static_cast<uint32_t>(got);
@@ -137,6 +154,7 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int n
   if (offset == 0) return in_path && named_wav(in_path) ? -13 : 0;
 
   wav_conversion w;
+  w.in_path = in_path;
   w.remaining = total_values;
   w.channels = channels;
   w.sample_bytes = sample_bytes;

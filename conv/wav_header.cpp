@@ -44,10 +44,14 @@ struct format_chunk {
 struct walk_result {
   bool have_fmt = false;
   bool have_data = false;
+  bool short_fmt = false;  ///< the walk ended in a format body cut short
+  uint32_t fmt_length = 0;
   format_chunk fmt{};
   int32_t data_offset = 0;
   uint32_t data_length = 0;
 };
+
+constexpr off_t FIRST_CHUNK_AT = 12;
 
 // Four printable ASCII characters, as every chunk id is.
 bool plausible_id(const uint8_t* id) {
@@ -56,28 +60,32 @@ bool plausible_id(const uint8_t* id) {
 
 // Reads the header of the chunk after a body that ends at `end`. An odd-length
 // body is followed by a pad byte; some writers leave it out, and their next
-// header starts one byte early. That one is taken only when the padded
-// position holds no plausible chunk id and the unpadded one does.
-bool read_next_header(FILE* f, off_t end, bool odd, uint8_t* header) {
+// header starts one byte early. The walk tries the position it prefers
+// first; the other one is taken only when the preferred position holds no
+// plausible chunk id and the other one does.
+bool read_next_header(FILE* f, off_t end, bool odd, bool pad_first, uint8_t* header) {
   const off_t padded = odd ? end + 1 : end;
-  fseeko(f, padded, SEEK_SET);
+  const off_t first = pad_first ? padded : end;
+  const off_t other = pad_first ? end : padded;
+  fseeko(f, first, SEEK_SET);
   const bool got = read_exact(f, header, CHUNK_HEADER_BYTES);
   if (!odd || (got && plausible_id(header))) return got;
-  uint8_t unpadded[CHUNK_HEADER_BYTES];
-  fseeko(f, end, SEEK_SET);
-  if (read_exact(f, unpadded, sizeof unpadded) && plausible_id(unpadded)) {
-    std::memcpy(header, unpadded, sizeof unpadded);
+  uint8_t second[CHUNK_HEADER_BYTES];
+  fseeko(f, other, SEEK_SET);
+  if (read_exact(f, second, sizeof second) && plausible_id(second)) {
+    std::memcpy(header, second, sizeof second);
     return true;
   }
-  // Neither is a plausible id: the walk goes on by the rule.
-  fseeko(f, padded + CHUNK_HEADER_BYTES, SEEK_SET);
+  // Neither is a plausible id: the walk goes on by its preference.
+  fseeko(f, first + CHUNK_HEADER_BYTES, SEEK_SET);
   return got;
 }
 
-// Returns false (after its message, file closed) on a short format body.
-bool walk_chunks(scoped_file& file, walk_result& r) {
-  FILE* f = file.get();
+// One walk over the chunks after the file header.
+walk_result walk_chunks(FILE* f, bool pad_first) {
+  walk_result r;
   uint8_t header[CHUNK_HEADER_BYTES];
+  fseeko(f, FIRST_CHUNK_AT, SEEK_SET);
   bool more = read_exact(f, header, sizeof header);
   while (more) {
     const uint32_t length = le32(header + 4);
@@ -85,10 +93,9 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
     if (std::memcmp(header, "fmt ", 4) == 0) {
       uint8_t body[16];
       if (!read_exact(f, body, sizeof body)) {
-        file.reset();
-        std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", WAV_HEADER_NAME,
-                     static_cast<int32_t>(length));
-        return false;
+        r.short_fmt = true;
+        r.fmt_length = length;
+        return r;
       }
       r.fmt = {le16(body), le16(body + 2), le32(body + 4), le16(body + 12)};
       r.have_fmt = true;
@@ -102,9 +109,22 @@ bool walk_chunks(scoped_file& file, walk_result& r) {
     }
     // A format chunk declared shorter than 16 bytes moves back over what was
     // read beyond it.
-    more = read_next_header(f, body_at + static_cast<off_t>(length), (length & 1) != 0, header);
+    more = read_next_header(f, body_at + static_cast<off_t>(length), (length & 1) != 0, pad_first,
+                            header);
   }
-  return true;
+  return r;
+}
+
+bool walk_found_both(const walk_result& r) { return !r.short_fmt && r.have_fmt && r.have_data; }
+
+// The walk with pad bytes decides; only when it finds no format or no data
+// chunk is the file walked again as one written without them. A file whose
+// first walk succeeds reads as it always did.
+walk_result choose_walk(FILE* f) {
+  const walk_result padded = walk_chunks(f, true);
+  if (padded.short_fmt || walk_found_both(padded)) return padded;
+  const walk_result unpadded = walk_chunks(f, false);
+  return walk_found_both(unpadded) ? unpadded : padded;
 }
 
 // Bytes per sample: the container width, which a block of one sample per
@@ -174,8 +194,13 @@ int32_t wavheader_fileparse(const char* path, uint32_t* total_values, uint32_t* 
   }
   if (!file_header_valid(file)) return 0;
 
-  walk_result r;
-  if (!walk_chunks(file, r)) return 0;
+  const walk_result r = choose_walk(file.get());
+  if (r.short_fmt) {
+    file.reset();
+    std::fprintf(stderr, "%s: invalid fmtchunk len=%d\n", WAV_HEADER_NAME,
+                 static_cast<int32_t>(r.fmt_length));
+    return 0;
+  }
   if (!r.have_fmt || !r.have_data) {
     file.reset();
     std::fprintf(stderr, "%s: %s fmtchunk, %s datachunk\n", WAV_HEADER_NAME,

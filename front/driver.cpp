@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -84,12 +85,12 @@ int run(int argc, char** argv) {
   install_signal_handlers();
 
   if (const char* bad = parse_options(option_table, argc, argv)) {
-    std::fprintf(stderr, "\nvoxlathe: Argument: '%s'", bad);
-    print_usage(argv[0]);
+    std::fprintf(stderr, "\nvoxlathe: Argument: '%s'", printable(bad).c_str());
+    print_usage(printable(argv[0]).c_str());
     return -1;
   }
   if (show_help) {
-    print_usage(argv[0]);
+    print_usage(printable(argv[0]).c_str());
     return 0;
   }
   const output_type* type = output_type_of(static_cast<uint32_t>(out_type));
@@ -102,10 +103,20 @@ int run(int argc, char** argv) {
   return carry_out(plan);
 }
 
+// The device reads the output's size from the result line: a line that
+// could not be written fails the run, whatever the conversion did.
+int checked_stdout(int r) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return r;
+  const int failed = errno_result();
+  std::fprintf(stderr, "voxlathe: can't write standard output\n");
+  return failed;
+}
+
 }  // namespace
 
 int voxlathe_main(int argc, char** argv) {
-  const int r = run(argc, argv);
+  const int r = checked_stdout(run(argc, argv));
   // The shell sees the low byte: a failure must never read as success.
   return r < 0 && (r & 0xFF) == 0 ? -1 : r;
 }

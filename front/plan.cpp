@@ -8,7 +8,8 @@ int32_t plan_run(const output_type& type, int32_t normalize, int32_t limit_kb, r
   plan->normalize = normalize == 2 ? 1 : 0;
   plan->limit_kb = limit_kb;
   plan->speex = type.speex;
-  if (type.speex != speex_framing::none && limit_kb != 0) {
+  // A negative limit keeps its meaning: the first block, then stop.
+  if (type.speex != speex_framing::none && limit_kb > 0) {
     const int32_t pcm_limit =
         speex_codec_limit(static_cast<uint32_t>(limit_kb), type.speex == speex_framing::tam);
     if (pcm_limit < 0) return pcm_limit;

@@ -75,4 +75,7 @@ void install_signal_handlers() {
     sigaddset(&action.sa_mask, sig);
     if (sigaction(sig, &action, nullptr) != 0) std::perror("sigaction: ");
   }
+  // Past the file size limit a write then fails with EFBIG and is reported
+  // like any other failed write, instead of the process dying unreported.
+  std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -78,7 +78,10 @@ const scratch_dir& process_state() {
   return dir;
 }
 
+// A new file each time: emptying the old one would make the file system
+// write it out at the close, and the run would go at the disk's pace.
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
+  unlink(path.c_str());
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
@@ -203,7 +206,7 @@ int check_one(const uint8_t* data, size_t size) {
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
-    if (limit_kb != 0) {
+    if (limit_kb > 0) {
       limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
       fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
     }

@@ -37,7 +37,10 @@ const std::string& input_path() {
   return file.path;
 }
 
+// A new file each time: emptying the old one would make the file system
+// write it out at the close, and the run would go at the disk's pace.
 void write_input(const uint8_t* data, size_t size) {
+  unlink(input_path().c_str());
   FILE* f = std::fopen(input_path().c_str(), "wb");
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();

@@ -118,11 +118,14 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
   state->peak = peak;
 }
 
-int32_t normalizer_file(const normalizer_state* state, const char* path) {
+int64_t normalizer_rewrite(const normalizer_state* state, const char* path) {
   normalizer_gain pass(state);
-  const int64_t size =
-      pass.changes() ? rewrite_file(NORMALIZER_NAME, path, pass)
-                     : rewrite_size(NORMALIZER_NAME, path);
+  return pass.changes() ? rewrite_file(NORMALIZER_NAME, path, pass)
+                        : rewrite_size(NORMALIZER_NAME, path);
+}
+
+int32_t normalizer_file(const normalizer_state* state, const char* path) {
+  const int64_t size = normalizer_rewrite(state, path);
   if (size < 0) return static_cast<int32_t>(size);
   if (size > INT32_MAX) {
     std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, printable(path).c_str());

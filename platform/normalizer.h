@@ -24,6 +24,10 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
 // read or rewritten.
 int32_t normalizer_file(const normalizer_state* state, const char* path);
 
+// The same rewrite of a file of any size (raw PCM that a later pass
+// shrinks); returns its size in 64 bits, or minus the error number.
+int64_t normalizer_rewrite(const normalizer_state* state, const char* path);
+
 // The messages' name of the normalizer's file pass, alone or composed with
 // an encoder.
 inline constexpr const char* NORMALIZER_NAME = "normalizer_file";

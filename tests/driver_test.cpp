@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ TEST(Cli, ArgumentsHelpAndTypes) {
       {"low 32 bits", {"--type", "4294967295"}, 255, invalid_type("-1")},
       {"eight f digits", {"--type", "0xffffffff"}, 255, invalid_type("-1")},
       {"negative limit accepted", {"--limit", "-5", "--type", "12"}, 255, invalid_type("12")},
+      {"control bytes escaped", {"x\x1b[31m\n"}, 255, argument_error("x\\x1b[31m\\n")},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +76,56 @@ TEST(Cli, ArgumentsHelpAndTypes) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The usage text names the program as it was started, escaped as paths are.
+TEST(Cli, ProgramNameIsEscapedInTheUsage) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string named = dir + "/vox\x1b]0;title\x07";
+  ASSERT_EQ(symlink(kBin.c_str(), named.c_str()), 0);
+  const vt::run_result r = vt::run_voxlathe_in(dir, {"-h"}, named);
+  EXPECT_EQ(r.status, 0);
+  const std::string shown = dir + "/vox\\x1b]0;title\\x07";
+  EXPECT_EQ(r.err.substr(0, shown.size()), shown) << r.err;
+  EXPECT_EQ(r.err.substr(shown.size()), usage().substr(kBin.size()));
+}
+
+// The Speex types' limit goes through the PCM limit of stage one: a request
+// whose PCM limit would pass 2^31 bytes is none below the output cap, and a
+// negative one still means the first block of stage one, encoded.
+TEST(Cli, SpeexLimitsPastThirtyTwoBitsAndNegative) {
+  const std::string dir = vt::make_temp_dir();
+  const std::string in = vt::speech_wav(16000);
+  struct Case {
+    const char* type;
+    const char* limit;
+  };
+  for (const Case& c : {Case{"11", "131072"}, Case{"5", "137626"}, Case{"5", "2147483647"}}) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.limit);
+    const std::string whole = dir + "/whole.spx";
+    const std::string limited = dir + "/limited.spx";
+    ASSERT_EQ(vt::run_voxlathe({"-i", in, "-o", whole, "--type", c.type}).status, 0);
+    const vt::run_result r = vt::run_voxlathe({"-i", in, "-o", limited, "--type", c.type,
+                                               "--limit", c.limit});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, vt::decoded_line(in, limited, vt::file_size(whole)));
+    EXPECT_TRUE(vt::read_file(limited) == vt::read_file(whole));
+  }
+  // At 8 kHz stage one's first block of 512 values holds three whole 20 ms
+  // frames: three TAM records of 21 bytes, three pure frames of 20.
+  const std::string in8 = vt::speech_wav(8000);
+  struct First {
+    const char* type;
+    long bytes;
+  };
+  for (const First& c : {First{"5", 3 * 21}, First{"11", 3 * 20}}) {
+    SCOPED_TRACE(c.type);
+    const std::string first = dir + "/first.spx";
+    const vt::run_result r =
+        vt::run_voxlathe({"-i", in8, "-o", first, "--type", c.type, "--limit", "-1", "-n"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vt::file_size(first), c.bytes);
   }
 }
 

@@ -29,7 +29,9 @@ constexpr plan_case PLAN_CASES[] = {
     {3, 2, -1, 3, -1, speex_framing::none, true},
     {5, 2, 100, 4, 1522, speex_framing::tam, true},
     {5, 1, 0, 4, 0, speex_framing::tam, true},
+    {5, 1, -1, 4, -1, speex_framing::tam, true},  // the first block, then stop
     {11, 1, 100, 4, 1600, speex_framing::pure, true},
+    {11, 2, 3000000, 4, 2097151, speex_framing::pure, true},  // within the output cap
     // A-law is never normalized, so nothing is rewritten.
     {6, 2, 0, 6, 0, speex_framing::none, false},
     {9, 2, 8, 9, 8, speex_framing::none, false},

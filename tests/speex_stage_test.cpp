@@ -51,16 +51,21 @@ struct limit_case {
   int tam;
   int32_t expected;
 };
-// Unsigned 32-bit throughout: the product wraps before the division.
+// In 64 bits, and at most the largest KiB count whose bytes a signed 32-bit
+// size says: a large request never wraps into a small one.
 constexpr limit_case limit_cases[] = {
     {100, 1, 1522},                   // 16000 / 21 = 761, doubled
     {100, 0, 1600},
     {0, 1, 0},
     {1, 1, 14},
     {1, 0, 16},
-    {268435456, 0, 0},                // 2^28 * 160 wraps to 0
-    {30000000, 1, 48098352},          // 4800000000 wraps to 505032704
-    {0xFFFFFFFFu, 1, 409044488},
+    {131071, 0, 2097136},
+    {131072, 0, 2097151},             // 2097152 KiB would be 2^31 bytes
+    {137625, 1, 2097142},
+    {137626, 1, 2097151},
+    {268435456, 0, 2097151},          // 2^28 * 160 wrapped to 0 in 32 bits
+    {30000000, 1, 2097151},
+    {0xFFFFFFFFu, 1, 2097151},
 };
 
 TEST(SpeexCodecLimit, TurnsASpeexLimitIntoAPcmLimit) {

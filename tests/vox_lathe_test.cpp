@@ -173,6 +173,22 @@ TEST_F(VoxLathe, LayerTwoIsRefusedWithItsClass) {
   EXPECT_FALSE(err_has("error while decoding")) << err;
 }
 
+// Free-format Layer III (bit-rate index 0), which libavcodec refuses too:
+// the parser never syncs on its frames, and the bytes it takes for headers
+// of other layers must not turn it into a stream of another layer. It is
+// refused as a stream that does not decode.
+TEST_F(VoxLathe, FreeFormatLayerThreeIsADecodingError) {
+  const std::string wav = vt::speech_wav(16000);
+  const std::string mp3 = dir + "/free.mp3";
+  const vt::run_result made =
+      vt::run_command({"lame", "--quiet", "--freeformat", "-b", "64", wav, mp3});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(convert(mp3, 4), AVERROR_INVALIDDATA);
+  EXPECT_TRUE(err_has("vox_lathe: error while decoding: 0/0\n")) << err;
+  EXPECT_TRUE(err_has("vox_lathe: maybe corrupt/unsupported mp3-file: ")) << err;
+  EXPECT_FALSE(err_has("Layer 2.5")) << err;
+}
+
 // 160 kbit/s at 16 kHz mono takes 1.25 bytes per value: every frame decodes,
 // and the decode is plausible however many bytes a value took.
 TEST_F(VoxLathe, BitRateAboveEightBitsPerValueIsPlausible) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -120,7 +121,6 @@ TEST_F(WavConv, SizeLimit) {
       {"g722 normalized: 4 KiB of pcm, encoded", 1, 1, 1, 1024, 1024},
       {"g722 per block", 1, 0, 1, 1024, 1024},
       {"negative: the first block whole", 3, 0, -1, 1024, 1024},
-      {"product beyond 32 bits acts negative", 3, 0, 2097152, 1024, 1024},
       {"cut in the middle of a block", 4, 0, 1, 1024, 1024},
   };
   vt::write_wav(in, 16000, 1, vt::speech(16000));
@@ -131,6 +131,31 @@ TEST_F(WavConv, SizeLimit) {
     const bool refused = err.find("wav_conv: convert to pcma: normalizing not supported\n") !=
                          std::string::npos;
     EXPECT_EQ(refused, c.type >= 6 && c.normalize);
+  }
+}
+
+// Limits whose byte count a 32-bit product would wrap: 2^31 bytes once
+// negative (one block), 2^32 + 1 KiB once 1 KiB, and the raw PCM of
+// normalized G.722 at four times 512 MiB once negative. Each is more than
+// the output, which converts whole.
+TEST_F(WavConv, LimitsPastThirtyTwoBitsAreNoLimit) {
+  struct Case {
+    uint32_t type;
+    int normalize;
+    int32_t limit_kb;
+  };
+  const Case kCases[] = {
+      {3, 0, 2097152}, {3, 0, 4194305}, {4, 1, INT32_MAX}, {1, 1, 524288}, {10, 1, 262144},
+      {8, 0, 2097152},
+  };
+  vt::write_wav(in, 16000, 1, vt::speech(16000));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " limit " << c.limit_kb);
+    const int32_t whole = convert(c.type, c.normalize);
+    ASSERT_GT(whole, 1024);
+    const std::vector<uint8_t> unlimited = vt::read_file(out);
+    EXPECT_EQ(convert(c.type, c.normalize, c.limit_kb), whole) << err;
+    EXPECT_TRUE(vt::read_file(out) == unlimited);
   }
 }
 
@@ -499,6 +524,33 @@ TEST_F(WavConv, MismatchedBlockAlignIsRefused) {
   EXPECT_EQ(r.err, "wavheader_fileparse: invalid block align 3\n");
   EXPECT_EQ(r.out, "vox_lathe: can't decode " + in + " to " + out + "\n");
   EXPECT_FALSE(vt::file_exists(out));
+}
+
+// An odd-length chunk written without its pad byte, before a data chunk
+// whose length has a printable low byte: the padded position then reads
+// "ata" and that byte, a plausible chunk id. The walk with pad bytes finds
+// no data, and the walk without them does.
+TEST_F(WavConv, UnpaddedChunkBeforeAPlausibleLookingDataLength) {
+  const auto speech = vt::speech(16000);
+  // Low bytes '@', '2' and '~'; odd chunks of 1, 5 and 13 bytes.
+  for (size_t bytes : {size_t{0x640}, size_t{0x232}, size_t{0x107E}}) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < bytes / 2; ++i) vt::put_le(data, static_cast<uint16_t>(speech[i]), 2);
+    vt::write_file(in, vt::pcm_wav(16000, 1, 16, 2, data));
+    ASSERT_EQ(convert(3, 0), static_cast<int32_t>(bytes));
+    const std::vector<uint8_t> plain = vt::read_file(out);
+    for (const std::string body : {"x", "hello", "voxlathe 1.0."}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes behind " << body.size());
+      std::vector<uint8_t> odd = {'n', 'o', 't', 'e'};
+      vt::put_le(odd, static_cast<uint32_t>(body.size()), 4);
+      odd.insert(odd.end(), body.begin(), body.end());
+      vt::write_file(in, vt::pcm_wav(16000, 1, 16, 2, data, odd));
+      EXPECT_EQ(convert(3, 0), static_cast<int32_t>(bytes)) << err;
+      EXPECT_EQ(err, "wavheader_fileparse: samplerate 16000 channels 1 samples " +
+                         std::to_string(bytes / 2) + "\n");
+      EXPECT_TRUE(vt::read_file(out) == plain);
+    }
+  }
 }
 
 // An odd-length LIST chunk before the data, with the pad byte that RIFF asks
