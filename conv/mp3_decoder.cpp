@@ -87,8 +87,8 @@ void mp3_interleave(const float* const* planes, int frames, int channels, bool m
       for (; i + LANES <= frames; i += LANES) {
         const s16x8 l = eight(left + i);
         const s16x8 r = eight(right + i);
-        store_s16(out + 2 * i, __builtin_shuffle(l, r, s16x8{0, 8, 1, 9, 2, 10, 3, 11}));
-        store_s16(out + 2 * i + LANES, __builtin_shuffle(l, r, s16x8{4, 12, 5, 13, 6, 14, 7, 15}));
+        store_s16(out + 2 * i, __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11));
+        store_s16(out + 2 * i + LANES, __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15));
       }
     }
 #endif
