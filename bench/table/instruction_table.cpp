@@ -135,10 +135,7 @@ std::string instruction_section(const instruction_builds& builds, const std::str
         std::to_string(LONG_SECONDS) + "-second and a " + std::to_string(SHORT_SECONDS) +
         "-second input over the samples between them, so start-up drops out; a stereo "
         "sample is one of each channel, and an MP3's samples are those of the WAV it was "
-        "encoded from. Start-up is the whole of `voxlathe -h`. The MP3 rows vary by up to a tenth "
-        "from run to run: loading the MP3 module's libraries runs a timer calibration "
-        "(libhwy, through libavcodec) whose instruction count depends on how long it takes, "
-        "and one second of difference does not average it out. Failed runs' output is in "
+        "encoded from. Start-up is the whole of `voxlathe -h`. Failed runs' output is in "
         "bench-data/count-N.log.\n\n";
   return md;
 }
