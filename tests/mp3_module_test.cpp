@@ -85,9 +85,8 @@ struct Mp3ModuleDecoder : ::testing::TestWithParam<module_case> {};
 
 // The program converts through the module and its own decoder; the same
 // converter called here in this process decodes with the system's
-// libavcodec. Type 3 keeps
-// the decoder's samples as they are, so the two outputs are the same bytes
-// unless the two decoders differ in a sample.
+// libavcodec. Type 3 keeps the decoder's samples as they are, so the two
+// outputs are the same bytes unless the two decoders differ in a sample.
 TEST_P(Mp3ModuleDecoder, GivesTheSystemLibavcodecsSamples) {
   const module_case c = GetParam();
   const std::string mp3 = mp3t::speech_mp3(c.rate, c.channels, c.bitrate);
