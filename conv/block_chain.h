@@ -83,7 +83,6 @@ class block_chain {
   bool mixes_down() const { return (flags_ & OUT_MONO) != 0; }
   // True once a write or the close of the output has failed.
   bool write_failed() const { return write_failed_; }
-  int64_t total() const { return total_; }
 
  private:
   enum class post_pass { none, normalize, normalize_g722, normalize_celt };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@ namespace mp3t {
 // for LAME's variable bit rate at quality 4. `codec` may be "mp2".
 std::string speech_mp3(uint32_t rate, int channels, const std::string& bitrate,
                        const std::string& codec = "libmp3lame", double seconds = 0);
+
+// One speech_mp3 stream, for tables of cases.
+struct stream {
+  uint32_t rate;
+  int channels;
+  const char* bitrate;
+};
+
+inline void PrintTo(const stream& c, std::ostream* os) {
+  *os << c.rate << (c.channels == 1 ? "_mono_" : "_stereo_") << c.bitrate;
+}
 
 struct decoded_audio {
   int rate = 0;

@@ -69,26 +69,20 @@ TEST(Mp3Module, RefusesAHostTableItWasNotBuiltFor) {
   EXPECT_GT(convert(mp3_host(), mp3.c_str(), out.c_str(), 1, 1, 0, &no_stop), 0);
 }
 
-struct module_case {
-  uint32_t rate;
-  int channels;
-  const char* bitrate;
-};
-
-constexpr module_case MODULE_CASES[] = {
+constexpr mp3t::stream MODULE_CASES[] = {
     {8000, 1, "32k"},    // MPEG-2.5
     {22050, 1, "64k"},   // MPEG-2
     {44100, 2, "vbr"},   // MPEG-1, joint stereo, variable bit rate
 };
 
-struct Mp3ModuleDecoder : ::testing::TestWithParam<module_case> {};
+struct Mp3ModuleDecoder : ::testing::TestWithParam<mp3t::stream> {};
 
 // The program converts through the module and its own decoder; the same
 // converter called here in this process decodes with the system's
 // libavcodec. Type 3 keeps the decoder's samples as they are, so the two
 // outputs are the same bytes unless the two decoders differ in a sample.
 TEST_P(Mp3ModuleDecoder, GivesTheSystemLibavcodecsSamples) {
-  const module_case c = GetParam();
+  const mp3t::stream c = GetParam();
   const std::string mp3 = mp3t::speech_mp3(c.rate, c.channels, c.bitrate);
   const std::string dir = vt::make_temp_dir();
   const vt::run_result r =
@@ -111,7 +105,7 @@ TEST_P(Mp3ModuleDecoder, GivesTheSystemLibavcodecsSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mp3ModuleDecoder, ::testing::ValuesIn(MODULE_CASES),
-                         [](const testing::TestParamInfo<module_case>& info) {
+                         [](const testing::TestParamInfo<mp3t::stream>& info) {
                            return std::to_string(info.param.rate) + "Hz" +
                                   std::to_string(info.param.channels) + "ch" +
                                   info.param.bitrate;

@@ -32,13 +32,7 @@ struct VoxLathe : vt::converter_test<vox_lathe> {
 
 // --- Decoding against libavformat + libavcodec ------------------------------
 
-struct decode_case {
-  uint32_t rate;
-  int channels;
-  const char* bitrate;
-};
-
-constexpr decode_case decode_cases[] = {
+constexpr mp3t::stream decode_cases[] = {
     {8000, 1, "32k"},    // MPEG-2.5
     {11025, 1, "32k"},   // MPEG-2.5
     {16000, 1, "32k"},   // MPEG-2
@@ -48,11 +42,7 @@ constexpr decode_case decode_cases[] = {
     {48000, 2, "64k"},
 };
 
-void PrintTo(const decode_case& c, std::ostream* os) {
-  *os << c.rate << (c.channels == 1 ? "_mono_" : "_stereo_") << c.bitrate;
-}
-
-struct VoxLatheDecode : VoxLathe, ::testing::WithParamInterface<decode_case> {};
+struct VoxLatheDecode : VoxLathe, ::testing::WithParamInterface<mp3t::stream> {};
 
 // Type 3 keeps the stream's rate and channels, so its output is the decoder's
 // output itself. Thresholds: the converter's stream may run on by at most one
@@ -61,7 +51,7 @@ struct VoxLatheDecode : VoxLathe, ::testing::WithParamInterface<decode_case> {};
 // too, so the lag is 0) the correlation is at least 0.999; measured: lag 0,
 // correlation 1.0, the common samples identical.
 TEST_P(VoxLatheDecode, Type3MatchesLibavDecoding) {
-  const decode_case c = GetParam();
+  const mp3t::stream c = GetParam();
   const std::string mp3 = mp3t::speech_mp3(c.rate, c.channels, c.bitrate);
   const mp3t::decoded_audio ref = mp3t::libav_decode(mp3);
   ASSERT_EQ(ref.rate, static_cast<int>(c.rate));
