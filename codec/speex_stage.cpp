@@ -96,10 +96,12 @@ class speex_pass : public rewrite_pass {
   bool stopped_ = false;
 };
 
-// Cuts the file to the Speex bytes, or empties it after a failure. A missing
-// file is left missing; its error was already reported by the open.
+// Empties the file after a failure, so that no half-encoded output is left;
+// a success leaves it as the pass cut it. The failure already reported is
+// the result whether or not the emptying works: a missing file, whose open
+// said why, stays missing.
 int32_t empty_after_failure(const char* path, int32_t result) {
-  if (result < 0) ::truncate(path, 0);
+  if (result < 0 && ::truncate(path, 0) != 0) return result;
   return result;
 }
 

@@ -118,8 +118,8 @@ walk_result walk_chunks(FILE* f, bool pad_first) {
 bool walk_found_both(const walk_result& r) { return !r.short_fmt && r.have_fmt && r.have_data; }
 
 // The walk with pad bytes decides; only when it finds no format or no data
-// chunk is the file walked again as one written without them. A file whose
-// first walk succeeds reads as it always did.
+// chunk is the file walked again as one written without them, so a file
+// that is well formed either way is read with its pad bytes.
 walk_result choose_walk(FILE* f) {
   const walk_result padded = walk_chunks(f, true);
   if (padded.short_fmt || walk_found_both(padded)) return padded;
@@ -148,6 +148,12 @@ bool format_usable(const format_chunk& fmt) {
   }
   if (fmt.sample_rate == 0) {
     std::fprintf(stderr, "%s: samplerate == 0\n", WAV_HEADER_NAME);
+    return false;
+  }
+  // No recording is made this slowly; a tiny file declaring such a rate
+  // would be resampled into an output far larger than any greeting.
+  if (fmt.sample_rate < WAV_MIN_SAMPLE_RATE) {
+    std::fprintf(stderr, "%s: samplerate %u too low\n", WAV_HEADER_NAME, fmt.sample_rate);
     return false;
   }
   if (sample_bytes_of(fmt) == 0) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The lowest sample rate a file may declare, in Hz.
+inline constexpr uint32_t WAV_MIN_SAMPLE_RATE = 1000;
+
 // Returns the file offset of the first sample byte, or 0 (after exactly one
 // message on standard error) when path is not a usable PCM WAV file. The
 // non-null result pointers are written on success only. Samples are counted

@@ -13,6 +13,7 @@
 #include "front/options.h"
 #include "front/plan.h"
 #include "front/signals.h"
+#include "front/standard_streams.h"
 #include "platform/crash_handler.h"
 #include "platform/failure.h"
 
@@ -116,7 +117,13 @@ int checked_stdout(int r) {
 }  // namespace
 
 int voxlathe_main(int argc, char** argv) {
-  const int r = checked_stdout(run(argc, argv));
+  // Before any message and any file: a descriptor the caller closed would
+  // otherwise become the output's, and messages would be written into it.
+  int r = open_closed_standard_streams();
+  if (r < 0)
+    std::fprintf(stderr, "voxlathe: can't open /dev/null\n");
+  else
+    r = checked_stdout(run(argc, argv));
   // The shell sees the low byte: a failure must never read as success.
   return r < 0 && (r & 0xFF) == 0 ? -1 : r;
 }

@@ -84,7 +84,7 @@ int check_one(const uint8_t* data, size_t size) {
       wavheader_fileparse(input_path().c_str(), &total, &rate, &channels, &per, &bytes);
   if (offset == 0) return 0;
   // What a caller relies on after success.
-  fuzz_require(offset >= 20 && channels != 0 && channels <= 65535 && rate != 0 &&
+  fuzz_require(offset >= 20 && channels != 0 && channels <= 65535 && rate >= 1000 &&
                    per == total / channels,
                "a parsed header gives a usable format");
   fuzz_require(bytes >= 1 && bytes <= PCM_MAX_SAMPLE_BYTES, "a sample is 1 to 4 bytes");

@@ -171,6 +171,13 @@ const wav_case kCases[] = {
      0, 0, 0, 0, 0, "tmp_channels == 0\n"},
     {"RateZero", [] { return riff().chunk("fmt ", pcm(1, 0)).chunk("data", zeros(4)).b; },
      0, 0, 0, 0, 0, "samplerate == 0\n"},
+    // The floor: below 1,000 Hz no recording is made.
+    {"Rate999", [] { return riff().chunk("fmt ", pcm(1, 999)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "samplerate 999 too low\n"},
+    {"Rate1000", [] { return riff().chunk("fmt ", pcm(1, 1000)).chunk("data", zeros(4)).b; },
+     44, 2, 1000, 1, 2, "samplerate 1000 channels 1 samples 2\n"},
+    {"LowRateCheckedBeforeAlign", [] { return riff().chunk("fmt ", fmt_body(1, 1, 1, 16, 0)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "samplerate 1 too low\n"},
     {"ChannelsCheckedBeforeTag", [] { return riff().chunk("fmt ", fmt_body(3, 0, 0)).chunk("data", zeros(4)).b; },
      0, 0, 0, 0, 0, "tmp_channels == 0\n"},
     {"TagCheckedBeforeRate", [] { return riff().chunk("fmt ", fmt_body(3, 1, 0)).chunk("data", zeros(4)).b; },

@@ -280,7 +280,11 @@ run_result run_voxlathe_in(const std::string& dir, const std::vector<std::string
 }
 
 running_process start_voxlathe(const std::vector<std::string>& args) {
-  const spawned child = spawn(command_line(VOXLATHE_BIN, args), false);
+  return start_command(command_line(VOXLATHE_BIN, args));
+}
+
+running_process start_command(const std::vector<std::string>& argv) {
+  const spawned child = spawn(argv, false);
   return {child.pid, child.out_fd, child.err_fd};
 }
 

@@ -80,6 +80,8 @@ struct running_process {
   int err_fd;
 };
 running_process start_voxlathe(const std::vector<std::string>& args);
+// argv[0], searched on PATH, left running in the same way.
+running_process start_command(const std::vector<std::string>& argv);
 // Reads both streams to their end and reaps the process.
 run_result finish(running_process& p);
 
