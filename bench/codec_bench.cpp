@@ -7,12 +7,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench/test_signal.h"
 #include "codec/alaw.h"
 #include "codec/g722.h"
 
@@ -21,30 +20,14 @@ namespace {
 constexpr int RATE = 16000;
 constexpr int SECONDS = 10;
 
-// Speech-like test signal: a gliding voiced tone with harmonics, a syllable
-// envelope and some noise, so that the quantizers move through their range.
-const std::vector<int16_t>& test_signal() {
-  static const std::vector<int16_t> signal = [] {
-    std::vector<int16_t> s(RATE * SECONDS);
-    std::mt19937 rng(722);
-    std::normal_distribution<double> noise(0.0, 300.0);
-    double phase = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      const double t = static_cast<double>(i) / RATE;
-      phase += 2 * M_PI * (120 + 40 * std::sin(2 * M_PI * 0.7 * t)) / RATE;
-      const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.0 * t);
-      double v = 0;
-      for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
-      v = 9000 * envelope * v + noise(rng);
-      s[i] = static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
-    }
-    return s;
-  }();
+// Made once for all the benchmarks of the program.
+const std::vector<int16_t>& signal_16k() {
+  static const std::vector<int16_t> signal = test_signal(RATE, SECONDS);
   return signal;
 }
 
 void BM_voxlathe_g722_encode(benchmark::State& state) {
-  const std::vector<int16_t>& in = test_signal();
+  const std::vector<int16_t>& in = signal_16k();
   std::vector<uint8_t> out(in.size() / 2);
   g722_state* st = g722_new();
   for (auto _ : state) {
@@ -57,7 +40,7 @@ void BM_voxlathe_g722_encode(benchmark::State& state) {
 BENCHMARK(BM_voxlathe_g722_encode)->Unit(benchmark::kMillisecond);
 
 void BM_voxlathe_alaw_encode_block(benchmark::State& state) {
-  const std::vector<int16_t>& in = test_signal();
+  const std::vector<int16_t>& in = signal_16k();
   std::vector<uint8_t> out(in.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(alaw_encode_block(out.data(), in.data(), static_cast<int>(in.size())));
@@ -70,7 +53,7 @@ BENCHMARK(BM_voxlathe_alaw_encode_block)->Unit(benchmark::kMillisecond);
 // libavcodec's encoder fed with frames of the size it asks for; the copy into
 // the frame is part of using it and is counted.
 void run_libavcodec_encoder(benchmark::State& state, AVCodecID id) {
-  const std::vector<int16_t>& in = test_signal();
+  const std::vector<int16_t>& in = signal_16k();
   const AVCodec* codec = avcodec_find_encoder(id);
   AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (!ctx) {

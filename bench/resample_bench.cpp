@@ -3,11 +3,11 @@
 // input converted per second of CPU time.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
+#include "bench/test_signal.h"
 #include "platform/resample.h"
 
 namespace {
@@ -15,25 +15,7 @@ namespace {
 constexpr uint32_t kInRate = 44100;
 constexpr uint32_t kOutRate = 16000;
 constexpr int kBlock = 512;
-
-// Ten seconds of a speech-like test signal: a gliding harmonic tone with an
-// amplitude envelope and a little noise.
-std::vector<int16_t> test_signal() {
-  std::vector<int16_t> s(10 * kInRate);
-  uint32_t noise = 12345;
-  double phase = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / kInRate;
-    phase += 2 * std::numbers::pi * (120 + 60 * std::sin(2 * std::numbers::pi * 0.7 * t)) / kInRate;
-    const double envelope = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 3 * t);
-    double v = 0;
-    for (int h = 1; h <= 8; ++h) v += std::sin(h * phase) / h;
-    noise = noise * 1664525u + 1013904223u;
-    v = 9000 * envelope * v + static_cast<double>(static_cast<int32_t>(noise) >> 20);
-    s[i] = static_cast<int16_t>(std::lround(v));
-  }
-  return s;
-}
+constexpr int kSeconds = 10;
 
 void convert_file(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
   resampler* r = resample_init(kInRate, kOutRate);
@@ -49,7 +31,7 @@ void convert_file(const std::vector<int16_t>& in, std::vector<int16_t>& out) {
 
 // A whole ten-second file: set-up, blocks, flush, release.
 void BM_Resample44100To16000File(benchmark::State& state) {
-  const std::vector<int16_t> in = test_signal();
+  const std::vector<int16_t> in = test_signal(kInRate, kSeconds);
   std::vector<int16_t> out(4096);
   for (auto _ : state) convert_file(in, out);
   const double seconds = static_cast<double>(in.size()) / kInRate;
@@ -60,7 +42,7 @@ BENCHMARK(BM_Resample44100To16000File)->Unit(benchmark::kMillisecond);
 
 // Blocks only, on a long-running stream (no set-up cost in the figure).
 void BM_Resample44100To16000Blocks(benchmark::State& state) {
-  const std::vector<int16_t> in = test_signal();
+  const std::vector<int16_t> in = test_signal(kInRate, kSeconds);
   std::vector<int16_t> out(1024);
   resampler* r = resample_init(kInRate, kOutRate);
   size_t pos = 0;

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/table/fail.h"
 #include "bench/table/processes.h"
 
 namespace {
@@ -74,11 +74,6 @@ constexpr recipe RECIPES[] = {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_table: %s\n", what.c_str());
-  std::exit(1);
 }
 
 }  // namespace

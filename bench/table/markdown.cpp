@@ -19,3 +19,16 @@ std::string header(const std::vector<std::string>& names, size_t text_columns) {
   for (size_t i = 0; i < names.size(); ++i) rule += i < text_columns ? "---|" : "--:|";
   return cells(names) + rule + "\n";
 }
+
+std::string ms(double v) {
+  if (v == 0) return "-";
+  return format(v < 10 ? "%.2f" : v < 100 ? "%.1f" : "%.0f", v);
+}
+
+std::string ratio(double a, double b) { return b > 0 ? format("%.2f", a / b) : "-"; }
+
+std::string mib(long kib) { return format("%.1f", kib / 1024.0); }
+
+std::string status_note(int status) {
+  return status == 0 ? "" : " (exit " + std::to_string(status) + ")";
+}
