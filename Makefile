@@ -104,9 +104,10 @@ test-package: package $(BUILD_DIR)/sample.mp3
 	sh scripts/test-package.sh $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/sample.wav \
 		$(BUILD_DIR)/sample.mp3
 
-# The benchmark table; BENCH_MD=FILE also writes it there as Markdown,
-# BENCH_MICRO=1 runs the google-benchmark programs instead, and
-# BENCH_INSTRUCTIONS=1 makes the instruction counts alone.
+# The benchmark table; BENCH_MD=FILE also writes it into FILE as a document
+# of its own (doc/performance.md is one), BENCH_MICRO=1 runs the
+# google-benchmark programs instead, and BENCH_INSTRUCTIONS=1 makes the
+# instruction counts alone (with BENCH_MD, in place of FILE's own).
 bench: build
 	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro) $(if $(filter 1,$(BENCH_INSTRUCTIONS)),--instructions)
 

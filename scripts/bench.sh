@@ -3,7 +3,8 @@
 # directory given (default build/), printed as Markdown, with the
 # instruction counts of the cross builds for armhf and arm64, which it makes
 # (make build ARCH=...) where the cross tools are installed.
-#   --markdown FILE  also write the table into FILE
+#   --markdown FILE  also write the table into FILE (with --instructions, in
+#                    place of the instruction section FILE has)
 #   --micro          run the google-benchmark programs (*_bench) instead
 #   --instructions   the instruction counts alone (a few minutes)
 set -eu

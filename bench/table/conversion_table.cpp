@@ -156,5 +156,5 @@ std::vector<conversion_row> measure_conversions(const bench_programs& p, int pai
 
 std::string conversion_section(const std::vector<conversion_row>& rows, int pairs,
                                const std::string& machine) {
-  return "### Conversions\n\n" + machine + table(rows) + "\n" + notes(pairs);
+  return "## Conversions\n\n" + machine + table(rows) + "\n" + notes(pairs);
 }

@@ -76,7 +76,7 @@ std::string millions(long long count) {
 }  // namespace
 
 std::string instruction_section(const instruction_builds& builds, const std::string& data_dir,
-                                int parallel) {
+                                int parallel, const std::string& machine) {
   const std::vector<column> columns = {
       {{host_label(), "", ""}, builds.native},
       {{"armhf", "qemu-arm-static", ""}, builds.armhf},
@@ -105,8 +105,7 @@ std::string instruction_section(const instruction_builds& builds, const std::str
 
   std::vector<std::string> names = {"input", "type", "norm"};
   for (const column& c : columns) names.push_back(c.counter.label);
-  std::string md = "### Instructions per input sample\n\n";
-  md += header(names, 3);
+  std::string md = INSTRUCTION_HEADING + machine + header(names, 3);
   std::vector<std::string> startup = {"`voxlathe -h`, whole run (millions)", "", ""};
   std::vector<std::vector<std::string>> rows(std::size(COUNT_ROWS));
   for (size_t r = 0; r < rows.size(); ++r)

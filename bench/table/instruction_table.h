@@ -11,7 +11,10 @@ struct instruction_builds {
   std::string native, armhf, arm64;
 };
 
-// The section in Markdown; inputs are made in data_dir, and runs counted at
-// most `parallel` at a time.
+// The heading the section starts with.
+inline constexpr const char* INSTRUCTION_HEADING = "## Instructions per input sample\n\n";
+
+// The section in Markdown, the machine line given under its heading; inputs
+// are made in data_dir, and runs counted at most `parallel` at a time.
 std::string instruction_section(const instruction_builds& builds, const std::string& data_dir,
-                                int parallel);
+                                int parallel, const std::string& machine);

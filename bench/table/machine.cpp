@@ -47,7 +47,7 @@ std::string machine_line(const std::string& commit, const std::string& ffmpeg,
          ffmpeg_version(ffmpeg) + "; load average " + load_at_start + " at the start.\n\n";
 }
 
-std::string duration_line(double minutes) {
-  return format("The whole run took %.1f minutes; ", minutes) + "load average " + load_average() +
+std::string duration_line(const std::string& what, double minutes) {
+  return what + format(" took %.1f minutes; ", minutes) + "load average " + load_average() +
          " at the end.\n";
 }

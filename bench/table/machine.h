@@ -8,9 +8,11 @@
 // The 1-minute load average.
 std::string load_average();
 
-// The line under a section's heading, ending in a blank line.
+// The line under the heading of the conversions and of the instruction
+// counts, ending in a blank line.
 std::string machine_line(const std::string& commit, const std::string& ffmpeg,
                          const std::string& load_at_start);
 
-// The line that ends the table: how long the run took and the load at its end.
-std::string duration_line(double minutes);
+// The line that ends a part of the run: what it was ("The counts"), how long
+// it took and the load at its end.
+std::string duration_line(const std::string& what, double minutes);

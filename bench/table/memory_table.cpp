@@ -51,7 +51,7 @@ std::string wav_range(const std::vector<conversion_row>& rows) {
 
 std::string memory_section(const bench_programs& p, const std::vector<conversion_row>& rows,
                            const startup_figures& startup) {
-  std::string md = "### Peak resident memory\n\n";
+  std::string md = "## Peak resident memory\n\n";
   md += "Peak resident memory (ru_maxrss from wait4) of single conversions to G.722 (type 1).\n\n";
   md += header({"input", "norm", "exit status", "ms", "output bytes", "voxlathe MiB"}, 2);
   md += cells({"`voxlathe -h`", "", std::to_string(startup.help_status), ms(startup.help_ms), "",

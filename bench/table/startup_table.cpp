@@ -24,7 +24,7 @@ startup_figures measure_startup(const bench_programs& p, int pairs) {
 }
 
 std::string startup_section(const startup_figures& f, int pairs) {
-  std::string md = "### Start-up\n\n";
+  std::string md = "## Start-up\n\n";
   md += "Median of " + std::to_string(pairs) + " pairs, run alternately.\n\n";
   md += header({"command", "ms", "peak MiB"});
   md += cells(

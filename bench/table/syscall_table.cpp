@@ -95,7 +95,7 @@ std::string per_32k(long calls, double bytes) {
 }  // namespace
 
 std::string syscall_section(const bench_programs& p) {
-  std::string md = "### System calls\n\n";
+  std::string md = "## System calls\n\n";
   if (run_process({p.strace, "-V"}).status != 0) {
     std::fprintf(stderr, "bench_table: no strace, system calls not counted\n");
     return md + "strace is not installed: not counted.\n\n";
