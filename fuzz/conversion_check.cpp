@@ -20,11 +20,11 @@ extern "C" {
 #include "codec/celt_plugin.h"
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
-#include "conv/mp3_conv.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"
 #include "fuzz/fuzz_check.h"
+#include "mp3/mp3_conv.h"
 #include "platform/normalizer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "conv/mp3_conv.h"
+#include "mp3/mp3_conv.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,8 +13,8 @@ extern "C" {
 #include <memory>
 
 #include "codec/celt_entry_points.h"
-#include "conv/mp3_decoder.h"
-#include "conv/mp3_plausibility.h"
+#include "mp3/mp3_decoder.h"
+#include "mp3/mp3_plausibility.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 

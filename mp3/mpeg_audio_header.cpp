@@ -1,4 +1,4 @@
-#include "conv/mpeg_audio_header.h"
+#include "mp3/mpeg_audio_header.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "conv/mp3_decoder.h"
+#include "mp3/mp3_decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "conv/mpeg_audio_header.h"
+#include "mp3/mpeg_audio_header.h"
 #include "platform/mono.h"
 #include "platform/pcm_lanes.h"
 
