@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mp3/mp3_decoder.h"
+#include "mp3/mp3_interleave.h"
 #include "platform/mono.h"
 #include "platform/normalizer.h"
 
