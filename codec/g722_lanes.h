@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "platform/vector_unit.h"
+
+#if VECTOR_UNIT_SSE2
 #include <emmintrin.h>
-#elif defined(__ARM_NEON)
+#elif VECTOR_UNIT_NEON
 #include <arm_neon.h>
 #else
 #error "the G.722 lanes need SSE2 or NEON"
@@ -62,7 +64,7 @@ inline v16 mul_low(v16 a, v16 b) {
   return reinterpret_cast<v16>(reinterpret_cast<u16>(a) * reinterpret_cast<u16>(b));
 }
 
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
 
 // The lanes as the intrinsics take them, and back.
 inline __m128i to_m128i(v16 x) { return reinterpret_cast<__m128i>(x); }
@@ -140,12 +142,13 @@ inline v32 mul_add(v32 acc, v16 a, v16 b) {
 // The number of set lanes in masks (lanes of 0 or -1) summed into x, at
 // most 255 in each lane: minus the sum of x's lanes.
 inline int count_set(v16 x) {
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
   // The negated lanes are bytes with a zero byte above; psadbw sums each half.
   const __m128i zero = _mm_setzero_si128();
   const __m128i halves = _mm_sad_epu8(_mm_sub_epi16(zero, to_m128i(x)), zero);
   return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
 #elif defined(__aarch64__)
+  // A64 sums across the lanes in one instruction; 32-bit NEON has none.
   return -vaddvq_s16(to_int16x8(x));
 #else
   x += down<4>(x);
