@@ -1,4 +1,6 @@
-# Front door: make run, make test. Everything else is CMake.
+# The front door: dependencies, the native and cross builds, run, test,
+# install, package, bench and fuzz, a target each; what is built, and how,
+# is CMake's.
 BUILD_DIR ?= build
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
@@ -111,18 +113,17 @@ test-package: package $(BUILD_DIR)/sample.mp3
 bench: build
 	./scripts/bench.sh $(BUILD_DIR) $(if $(BENCH_MD),--markdown $(BENCH_MD)) $(if $(filter 1,$(BENCH_MICRO)),--micro) $(if $(filter 1,$(BENCH_INSTRUCTIONS)),--instructions)
 
-# libFuzzer over the whole conversion, the option parser, the encoders and
-# the WAV header reader, FUZZ_SECONDS each, or with FUZZ_CI=1 a fixed number
-# of inputs from a fixed seed, as CI runs them; needs clang. The plain programs
-# of the main build write the seeds; an input that fails a check is saved in
-# tests/fuzz_regressions/, which make test replays.
+# libFuzzer over each target that fuzz/targets.txt lists, FUZZ_SECONDS each,
+# or with FUZZ_CI=1 a fixed number of inputs from a fixed seed, as CI runs
+# them; needs clang. The plain programs of the main build write the seeds; an
+# input that fails a check is saved in tests/fuzz_regressions/, which make
+# test replays.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := conversion_fuzz options_fuzz encoders_fuzz wav_header_fuzz
 fuzz: build
 	@sh scripts/deps.sh clang libclang-rt-dev
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
-	cmake --build build-fuzz -j $(JOBS) --target celtcodec $(FUZZ_TARGETS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(if $(filter 1,$(FUZZ_CI)),ci,$(FUZZ_SECONDS))
 
 clean:

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "conv/mp3_decoder.h"
+#include "mp3/mp3_interleave.h"
 #include "platform/mono.h"
 #include "platform/normalizer.h"
 

@@ -4,20 +4,13 @@
 
 #include "codec/g722_pairs.h"
 
-#if G722_PLAIN && G722_VECTOR
-#include <asm/hwcap.h>
-#include <sys/auxv.h>
-#endif
-
 g722_state* g722_new() { return new (std::nothrow) g722_state{}; }
 
 void g722_free(g722_state* state) { delete state; }
 
 bool g722::vector_arithmetic() {
 #if G722_PLAIN && G722_VECTOR
-  // Asked once: the CPU does not change under the program.
-  static const bool neon = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
-  return neon;
+  return vector_unit_present();
 #else
   return G722_VECTOR;
 #endif

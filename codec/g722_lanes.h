@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "platform/vector_unit.h"
+
+#if VECTOR_UNIT_SSE2
 #include <emmintrin.h>
-#elif defined(__ARM_NEON)
+#elif VECTOR_UNIT_NEON
 #include <arm_neon.h>
 #else
 #error "the G.722 lanes need SSE2 or NEON"
@@ -62,19 +64,22 @@ inline v16 mul_low(v16 a, v16 b) {
   return reinterpret_cast<v16>(reinterpret_cast<u16>(a) * reinterpret_cast<u16>(b));
 }
 
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
 
-inline __m128i m(v16 v) { return reinterpret_cast<__m128i>(v); }
-inline v16 v(__m128i x) { return reinterpret_cast<v16>(x); }
+// The lanes as the intrinsics take them, and back.
+inline __m128i to_m128i(v16 x) { return reinterpret_cast<__m128i>(x); }
+inline v16 from_m128i(__m128i x) { return reinterpret_cast<v16>(x); }
 
 // Sum and difference saturated to 16 bits, min and max, the high halves of
 // the signed and of the unsigned products.
-inline v16 adds(v16 a, v16 b) { return v(_mm_adds_epi16(m(a), m(b))); }
-inline v16 subs(v16 a, v16 b) { return v(_mm_subs_epi16(m(a), m(b))); }
-inline v16 min(v16 a, v16 b) { return v(_mm_min_epi16(m(a), m(b))); }
-inline v16 max(v16 a, v16 b) { return v(_mm_max_epi16(m(a), m(b))); }
-inline v16 mul_high(v16 a, v16 b) { return v(_mm_mulhi_epi16(m(a), m(b))); }
-inline v16 mul_high_unsigned(v16 a, v16 b) { return v(_mm_mulhi_epu16(m(a), m(b))); }
+inline v16 adds(v16 a, v16 b) { return from_m128i(_mm_adds_epi16(to_m128i(a), to_m128i(b))); }
+inline v16 subs(v16 a, v16 b) { return from_m128i(_mm_subs_epi16(to_m128i(a), to_m128i(b))); }
+inline v16 min(v16 a, v16 b) { return from_m128i(_mm_min_epi16(to_m128i(a), to_m128i(b))); }
+inline v16 max(v16 a, v16 b) { return from_m128i(_mm_max_epi16(to_m128i(a), to_m128i(b))); }
+inline v16 mul_high(v16 a, v16 b) { return from_m128i(_mm_mulhi_epi16(to_m128i(a), to_m128i(b))); }
+inline v16 mul_high_unsigned(v16 a, v16 b) {
+  return from_m128i(_mm_mulhi_epu16(to_m128i(a), to_m128i(b)));
+}
 
 // (a * b) >> 15, for products below 2^30 in magnitude: the high half
 // doubled and the top bit of the low.
@@ -92,30 +97,33 @@ inline v16 leak(v16 x) {
 // acc plus the products a * b in 32 bits, summed in some grouping: only the
 // sum of the result's lanes is defined.
 inline v32 mul_add(v32 acc, v16 a, v16 b) {
-  return acc + reinterpret_cast<v32>(_mm_madd_epi16(m(a), m(b)));
+  return acc + reinterpret_cast<v32>(_mm_madd_epi16(to_m128i(a), to_m128i(b)));
 }
 
 #else  // NEON
 
-inline int16x8_t n(v16 x) { return reinterpret_cast<int16x8_t>(x); }
-inline uint16x8_t nu(v16 x) { return reinterpret_cast<uint16x8_t>(x); }
-inline v16 v(int16x8_t x) { return reinterpret_cast<v16>(x); }
+// The lanes as the intrinsics take them, signed or unsigned, and back.
+inline int16x8_t to_int16x8(v16 x) { return reinterpret_cast<int16x8_t>(x); }
+inline uint16x8_t to_uint16x8(v16 x) { return reinterpret_cast<uint16x8_t>(x); }
+inline v16 from_int16x8(int16x8_t x) { return reinterpret_cast<v16>(x); }
 
 // As for SSE2; NEON has no high half of a product, so the unsigned one is
 // narrowed from the full products.
-inline v16 adds(v16 a, v16 b) { return v(vqaddq_s16(n(a), n(b))); }
-inline v16 subs(v16 a, v16 b) { return v(vqsubq_s16(n(a), n(b))); }
-inline v16 min(v16 a, v16 b) { return v(vminq_s16(n(a), n(b))); }
-inline v16 max(v16 a, v16 b) { return v(vmaxq_s16(n(a), n(b))); }
+inline v16 adds(v16 a, v16 b) { return from_int16x8(vqaddq_s16(to_int16x8(a), to_int16x8(b))); }
+inline v16 subs(v16 a, v16 b) { return from_int16x8(vqsubq_s16(to_int16x8(a), to_int16x8(b))); }
+inline v16 min(v16 a, v16 b) { return from_int16x8(vminq_s16(to_int16x8(a), to_int16x8(b))); }
+inline v16 max(v16 a, v16 b) { return from_int16x8(vmaxq_s16(to_int16x8(a), to_int16x8(b))); }
 
 inline v16 mul_high_unsigned(v16 a, v16 b) {
-  const uint32x4_t lo = vmull_u16(vget_low_u16(nu(a)), vget_low_u16(nu(b)));
-  const uint32x4_t hi = vmull_u16(vget_high_u16(nu(a)), vget_high_u16(nu(b)));
+  const uint32x4_t lo = vmull_u16(vget_low_u16(to_uint16x8(a)), vget_low_u16(to_uint16x8(b)));
+  const uint32x4_t hi = vmull_u16(vget_high_u16(to_uint16x8(a)), vget_high_u16(to_uint16x8(b)));
   return reinterpret_cast<v16>(vcombine_u16(vshrn_n_u32(lo, 16), vshrn_n_u32(hi, 16)));
 }
 
 // (a * b) >> 15 in one instruction, which saturates only -32768 * -32768.
-inline v16 mul_q15(v16 a, v16 b) { return v(vqdmulhq_s16(n(a), n(b))); }
+inline v16 mul_q15(v16 a, v16 b) {
+  return from_int16x8(vqdmulhq_s16(to_int16x8(a), to_int16x8(b)));
+}
 
 template <int K>
 inline v16 leak(v16 x) {
@@ -123,9 +131,10 @@ inline v16 leak(v16 x) {
 }
 
 inline v32 mul_add(v32 acc, v16 a, v16 b) {
-  const int32x4_t low = vmlal_s16(reinterpret_cast<int32x4_t>(acc), vget_low_s16(n(a)),
-                                  vget_low_s16(n(b)));
-  return reinterpret_cast<v32>(vmlal_s16(low, vget_high_s16(n(a)), vget_high_s16(n(b))));
+  const int32x4_t low = vmlal_s16(reinterpret_cast<int32x4_t>(acc), vget_low_s16(to_int16x8(a)),
+                                  vget_low_s16(to_int16x8(b)));
+  return reinterpret_cast<v32>(
+      vmlal_s16(low, vget_high_s16(to_int16x8(a)), vget_high_s16(to_int16x8(b))));
 }
 
 #endif
@@ -133,13 +142,14 @@ inline v32 mul_add(v32 acc, v16 a, v16 b) {
 // The number of set lanes in masks (lanes of 0 or -1) summed into x, at
 // most 255 in each lane: minus the sum of x's lanes.
 inline int count_set(v16 x) {
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
   // The negated lanes are bytes with a zero byte above; psadbw sums each half.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i halves = _mm_sad_epu8(_mm_sub_epi16(zero, m(x)), zero);
+  const __m128i halves = _mm_sad_epu8(_mm_sub_epi16(zero, to_m128i(x)), zero);
   return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
 #elif defined(__aarch64__)
-  return -vaddvq_s16(n(x));
+  // A64 sums across the lanes in one instruction; 32-bit NEON has none.
+  return -vaddvq_s16(to_int16x8(x));
 #else
   x += down<4>(x);
   x += down<2>(x);

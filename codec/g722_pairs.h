@@ -1,28 +1,25 @@
 // The G.722 arithmetic behind g722_encode: whole pairs of samples through the
 // transmit QMF and both band encoders. Two forms do the same arithmetic:
 // plain code as the Recommendation draws it (g722_plain.cpp), and eight-lane
-// vectors (g722_vector.cpp), SSE2 on x86-64 and NEON on arm64. On 32-bit ARM
-// the build has both: Debian's armhf baseline has no NEON, so the vectors are
-// a unit of their own, compiled for NEON and run only where the CPU has it.
+// vectors (g722_vector.cpp) for the target's vector unit
+// (platform/vector_unit.h). Where every CPU has the unit the build has the
+// vectors alone; where only some have it (32-bit ARM) it has both, the
+// vectors in a unit of their own, compiled for the vector unit and run only
+// where the CPU has it; without one, the plain code alone.
 // VOXLATHE_G722_PORTABLE asks for the plain code alone.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/g722.h"
+#include "platform/vector_unit.h"
 
 #if defined(VOXLATHE_G722_PORTABLE)
 #define G722_PLAIN 1
 #define G722_VECTOR 0
-#elif (defined(__x86_64__) && defined(__SSE2__)) || defined(__aarch64__)
-#define G722_PLAIN 0
-#define G722_VECTOR 1
-#elif defined(__arm__) && defined(__linux__)
-#define G722_PLAIN 1
-#define G722_VECTOR 1
 #else
-#define G722_PLAIN 1
-#define G722_VECTOR 0
+#define G722_PLAIN (!VECTOR_UNIT_BASELINE)
+#define G722_VECTOR (VECTOR_UNIT_BASELINE || VECTOR_UNIT_OPTIONAL)
 #endif
 
 namespace g722 {

@@ -10,8 +10,8 @@
 
 #if G722_VECTOR
 
-#if defined(__arm__) && !defined(__ARM_NEON)
-#error "g722_vector.cpp is compiled with -mfpu=neon on 32-bit ARM"
+#if VECTOR_UNIT_OPTIONAL && !defined(__ARM_NEON)
+#error "g722_vector.cpp is compiled with -mfpu=neon where NEON is optional"
 #endif
 
 #include <array>

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "codec/speex_stage.h"
+#include "conv/mp3_module_loader.h"
 #include "conv/output_types.h"
-#include "conv/vox_lathe.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
 #include "front/plan.h"

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Settings, written by parse_options through option_table and, for the
-// Speex types, by the driver.
+// The settings, at their defaults until parse_options writes them through
+// option_table; nothing else writes them. The driver reads them into its
+// run_plan (front/plan.h).
 extern const char* in_file;
 extern const char* out_file;
 extern int32_t out_type;

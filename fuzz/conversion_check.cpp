@@ -14,18 +14,21 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/celt_plugin.h"
 #include "codec/speex_stage.h"
 #include "conv/output_types.h"
-#include "conv/mp3_conv.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"
 #include "fuzz/fuzz_check.h"
+#include "mp3/mp3_conv.h"
 #include "platform/normalizer.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -80,12 +83,9 @@ const scratch_dir& process_state() {
 
 // A new file each time: emptying the old one would make the file system
 // write it out at the close, and the run would go at the disk's pace.
-void write_file(const std::string& path, const uint8_t* data, size_t size) {
+void write_new_file(const std::string& path, const uint8_t* data, size_t size) {
   unlink(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+  vt::write_file(path, data, size);
 }
 
 struct file_bytes {
@@ -95,15 +95,9 @@ struct file_bytes {
 };
 
 file_bytes read_file(const std::string& path) {
-  file_bytes f;
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return f;
-  f.exists = true;
-  uint8_t block[1 << 16];
-  for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
-    f.bytes.insert(f.bytes.end(), block, block + got);
-  std::fclose(in);
-  return f;
+  std::optional<std::vector<uint8_t>> bytes = vt::try_read_file(path);
+  if (!bytes) return {};
+  return {true, std::move(*bytes)};
 }
 
 // A WAV file whose resampled length would make the run slow.
@@ -118,14 +112,6 @@ bool too_slow(const std::string& path, uint32_t type) {
   const uint32_t flags = type_flags[type];
   const int64_t out_rate = (flags & OUT_RESAMPLED) ? first_resampler_rate(flags) : rate;
   return frames * out_rate / rate > CONV_MAX_OUT_SAMPLES;
-}
-
-// Whole records of `record` bytes, each behind its length byte.
-bool whole_records(const file_bytes& f, int record) {
-  if (f.size() % record != 0) return false;
-  for (int64_t at = 0; at < f.size(); at += record)
-    if (f.bytes[static_cast<size_t>(at)] != record - 1) return false;
-  return true;
 }
 
 int peak_of_pcm(const file_bytes& f) {
@@ -172,7 +158,7 @@ void check_stage_one(const std::string& path, uint32_t type, bool normalize, int
     if (normalize)
       fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
   } else if (type == CONV_TYPE_CELT) {
-    fuzz_require(whole_records(out, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
+    fuzz_require(vt::whole_records(out.bytes, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
   }
 }
 
@@ -182,7 +168,7 @@ void check_speex(const std::string& path, bool tam, int32_t limit_kb, int32_t r)
   if (r < 0) return;
   fuzz_require(r == out.size(), "the Speex result is the output's size");
   if (tam)
-    fuzz_require(whole_records(out, CONV_TAM_RECORD), "TAM output is whole 21-byte records");
+    fuzz_require(vt::whole_records(out.bytes, CONV_TAM_RECORD), "TAM output is whole 21-byte records");
   else
     fuzz_require(out.size() % CONV_SPEEX_FRAME == 0, "pure Speex is whole 20-byte frames");
 }
@@ -196,7 +182,7 @@ int check_one(const uint8_t* data, size_t size) {
   const std::string& in = c.wav_name ? dir.wav_input : dir.other_input;
   const uint8_t* file = data + CONV_PREFIX;
   const size_t file_size = size - CONV_PREFIX;
-  write_file(in, file, file_size);
+  write_new_file(in, file, file_size);
   unlink(dir.output.c_str());
 
   // The driver's mapping: the Speex types run as type 4 within the PCM

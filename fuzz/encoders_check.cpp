@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/mono.h"
 #include "platform/resample.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -105,13 +106,6 @@ const celt_plugin& celt() {
   return plugin;
 }
 
-bool whole_records(const std::vector<uint8_t>& r) {
-  if (r.size() % ENC_CELT_RECORD != 0) return false;
-  for (size_t at = 0; at < r.size(); at += ENC_CELT_RECORD)
-    if (r[at] != ENC_CELT_RECORD - 1) return false;
-  return true;
-}
-
 size_t celt_bound(size_t count) {
   return ENC_CELT_RECORD * ((count + CELT_FRAME_SAMPLES - 1) / CELT_FRAME_SAMPLES);
 }
@@ -131,7 +125,7 @@ void check_celt(const encoder_case& c) {
                                     s.data(), CELT_FRAME_SAMPLES);
   fuzz_require(static_cast<size_t>(placed) == records, "CELT gives a record per whole frame");
   const std::vector<uint8_t> whole(area.get(), area.get() + placed);
-  fuzz_require(whole_records(whole), "CELT records are 40 bytes behind a length byte of 39");
+  fuzz_require(vt::whole_records(whole, ENC_CELT_RECORD), "CELT records are 40 bytes behind a length byte of 39");
 
   // Split, each block in one buffer behind the lead the records start in.
   std::vector<uint8_t> split;

@@ -18,27 +18,15 @@ mode=$3
 regressions=tests/fuzz_regressions
 failed=""
 
-# The longest input of each target: its check ignores longer ones (the
-# conversion's three bytes of choices and a 64 KiB file, the encoders'
-# header and 8192 samples).
-max_len() {
-  case $1 in
-    conversion) echo 65539 ;;
-    options) echo 1024 ;;
-    encoders) echo 16500 ;;
-    *) echo 4096 ;;
-  esac
+# The targets and their settings, a row each (fuzz/targets.txt).
+targets_file=$(dirname "$0")/targets.txt
+targets=$(awk '/^[a-z]/ { print $1 }' "$targets_file")
+# setting TARGET COLUMN: the target's value in that column of its row.
+setting() {
+  awk -v target="$1" -v column="$2" '$1 == target { print $column }' "$targets_file"
 }
-
-# Inputs each target runs in ci mode: about a minute at its rate on one core.
-ci_runs() {
-  case $1 in
-    conversion) echo 10000 ;;
-    options) echo 4000000 ;;
-    encoders) echo 13000 ;;
-    *) echo 300000 ;;
-  esac
-}
+max_len() { setting "$1" 2; }
+ci_runs() { setting "$1" 3; }
 CI_SEED=18
 
 # fuzz TARGET CORPUS LIMIT...: one libFuzzer run. Standard error carries the
@@ -77,17 +65,30 @@ ci_report() {
   fi
 }
 
+# ci_batch TARGET...: the targets side by side, then their reports.
+ci_batch() {
+  for name in "$@"; do ci_target "$name" "$work/$name" & done
+  wait
+  for name in "$@"; do ci_report "$name" "$work/$name"; done
+}
+
 if [ "$mode" = ci ]; then
   work=$fuzz_dir/ci
   rm -rf "$work"
-  for target in conversion options encoders wav_header; do seeds "$target" "$work/$target/corpus"; done
-  for pair in "conversion options" "encoders wav_header"; do
-    for target in $pair; do ci_target "$target" "$work/$target" & done
-    wait
-    for target in $pair; do ci_report "$target" "$work/$target"; done
+  for target in $targets; do seeds "$target" "$work/$target/corpus"; done
+  # Two at a time, in the list's order.
+  held=""
+  for target in $targets; do
+    if [ -z "$held" ]; then
+      held=$target
+    else
+      ci_batch "$held" "$target"
+      held=""
+    fi
   done
+  if [ -n "$held" ]; then ci_batch "$held"; fi
 else
-  for target in conversion options encoders wav_header; do
+  for target in $targets; do
     corpus=$fuzz_dir/corpus/$target
     seeds "$target" "$corpus"
     echo "fuzzing $target for $mode s"

@@ -1,17 +1,19 @@
 // Eight 16-bit PCM lanes in GCC's vector extensions, for the per-sample loops
 // of the mix-down, the peak statistic and the float conversion: one source
 // for SSE2 and for AArch64's NEON. The few operations the extensions lack
-// are target builtins behind the functions below. Other targets (32-bit ARM
-// without NEON among them) define no PCM_LANES and keep the plain loops.
+// are target builtins behind the functions below. Targets whose CPUs do not
+// all have the vector unit (platform/vector_unit.h; 32-bit ARM among them)
+// define no PCM_LANES and keep the plain loops.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(__aarch64__)) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include "platform/vector_unit.h"
+
+#if VECTOR_UNIT_BASELINE
 #define PCM_LANES 1
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
 #include <emmintrin.h>
 #else
 #include <arm_neon.h>
@@ -43,7 +45,7 @@ inline void store_s16(int16_t* p, s16x8 v) { std::memcpy(p, &v, sizeof v); }
 
 // Lane i: v[2i] + v[2i + 1], in 32 bits.
 inline s32x4 pair_sums(s16x8 v) {
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
   return reinterpret_cast<s32x4>(
       _mm_madd_epi16(reinterpret_cast<__m128i>(v), _mm_set1_epi16(1)));
 #else
@@ -53,7 +55,7 @@ inline s32x4 pair_sums(s16x8 v) {
 
 // a's lanes then b's, each clipped to 16 bits.
 inline s16x8 narrow_clipped(s32x4 a, s32x4 b) {
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
   return reinterpret_cast<s16x8>(
       _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
@@ -65,7 +67,7 @@ inline s16x8 narrow_clipped(s32x4 a, s32x4 b) {
 // a's lanes then b's, each rounded to nearest with ties to even and clipped
 // to 16 bits; NaN gives the lowest value.
 inline s16x8 round_clipped(f32x4 a, f32x4 b) {
-#if defined(__SSE2__)
+#if VECTOR_UNIT_SSE2
   // cvtps2dq gives 0x80000000 for NaN, the infinities and anything outside
   // 32 bits, which the pack then clips to the lowest value: right for all
   // but the large positive ones, which the minimum takes down first. Its

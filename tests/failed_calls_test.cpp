@@ -100,7 +100,7 @@ struct read_case {
 class FailedInputRead : public testing::TestWithParam<read_case> {};
 
 // The converter's second read of 64 KiB from the input fails: the run
-// fails with EIO, where it used to end the input there and report success.
+// fails with EIO; a failed read does not pass for the end of the input.
 TEST_P(FailedInputRead, FailsTheConversion) {
   if (emulated() || !strace_runs()) GTEST_SKIP() << "needs strace on the program's own calls";
   const read_case& c = GetParam();

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "conv/mp3_decoder.h"
+#include "mp3/mp3_interleave.h"
 
 namespace {
 

@@ -12,8 +12,8 @@ extern "C" {
 #include <filesystem>
 #include <string>
 
-#include "conv/mp3_conv.h"
 #include "conv/mp3_host.h"
+#include "mp3/mp3_conv.h"
 #include "platform/module.h"
 #include "mp3_fixtures.h"
 #include "support/test_support.h"

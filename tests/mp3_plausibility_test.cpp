@@ -18,9 +18,9 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "conv/mp3_decoder.h"
-#include "conv/mp3_plausibility.h"
-#include "conv/vox_lathe.h"
+#include "conv/mp3_module_loader.h"
+#include "mp3/mp3_decoder.h"
+#include "mp3/mp3_plausibility.h"
 #include "mp3_fixtures.h"
 #include "platform/owners.h"
 #include "support/converter_fixture.h"

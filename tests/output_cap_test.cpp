@@ -46,9 +46,9 @@ bool gigabytes_allowed(const std::string& dir, uint64_t bytes) {
 }
 
 // A sparse 16 kHz WAV of just over 2 GiB of silence to normalized G.722:
-// the raw PCM passes 2 GiB, the G.722 file is a quarter of it. Without
-// normalizing it was always converted; with it, the raw PCM used to end
-// with "output too large".
+// the raw PCM passes 2 GiB, the G.722 file is a quarter of it, and the
+// conversion succeeds: the 32-bit cap is on the output delivered, not on
+// the raw PCM the post-pass encodes.
 TEST(OutputCap, NormalizedG722OfMoreThan2GiBOfPcmConverts) {
   const std::string dir = vt::make_temp_dir();
   constexpr uint32_t DATA = 0x80000000u + (1u << 20);

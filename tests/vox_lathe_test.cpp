@@ -19,7 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "av_decoder.h"
-#include "conv/vox_lathe.h"
+#include "conv/mp3_module_loader.h"
 #include "mp3_fixtures.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"

@@ -50,24 +50,6 @@ std::string make_temp_dir() {
   return tmpl;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
-
-void write_file(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot create " + path);
-  if (size && std::fwrite(data, 1, size, f) != size) throw std::runtime_error("write " + path);
-  if (std::fclose(f) != 0) throw std::runtime_error("close " + path);
-}
-
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::vector<int16_t> le16_samples(const std::vector<uint8_t>& bytes, size_t from) {

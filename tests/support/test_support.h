@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace vt {
 
 // The stop flag of a conversion or pass that nothing stops.
@@ -16,11 +18,6 @@ inline volatile sig_atomic_t no_stop = 0;
 // A fresh directory, removed with its contents when the test process exits.
 std::string make_temp_dir();
 
-std::vector<uint8_t> read_file(const std::string& path);
-void write_file(const std::string& path, const void* data, size_t size);
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  write_file(path, bytes.data(), bytes.size());
-}
 bool file_exists(const std::string& path);
 
 // Raw little-endian 16-bit PCM: the samples in bytes from byte `from` on

@@ -1,4 +1,4 @@
-#include "conv/mpeg_audio_header.h"
+#include "mp3/mpeg_audio_header.h"
 
 #include <cstring>
 
@@ -41,6 +41,15 @@ int side_info_size(const mpeg_audio_header& h) {
 
 int xing_offset(const mpeg_audio_header& h) { return MPEG_HEADER_SIZE + side_info_size(h); }
 
+// True when the frame of `size` bytes at p is Layer III with a Xing or Info
+// tag where its side information ends.
+bool has_xing_tag(const uint8_t* p, int size, const mpeg_audio_header& h) {
+  if (h.layer != 3) return false;
+  const int at = xing_offset(h);
+  return size >= at + 4 &&
+         (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0);
+}
+
 uint32_t be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -72,10 +81,7 @@ bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header) {
 
 bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& header) {
   if (header.layer != 3) return false;
-  const int xing = xing_offset(header);
-  if (size >= xing + 4 &&
-      (std::memcmp(p + xing, "Xing", 4) == 0 || std::memcmp(p + xing, "Info", 4) == 0))
-    return true;
+  if (has_xing_tag(p, size, header)) return true;
   // Fraunhofer's VBRI tag sits at a fixed place behind 32 bytes of side data.
   constexpr int VBRI_OFFSET = MPEG_HEADER_SIZE + 32;
   return size >= VBRI_OFFSET + 4 && std::memcmp(p + VBRI_OFFSET, "VBRI", 4) == 0;
@@ -88,10 +94,10 @@ int samples_per_frame(const mpeg_audio_header& h) {
 
 bool read_gapless_info(const uint8_t* p, int size, const mpeg_audio_header& header,
                        gapless_info* info) {
-  if (header.layer != 3) return false;
+  if (!has_xing_tag(p, size, header)) return false;
   int at = xing_offset(header);
+  // The tag and its flags.
   if (size < at + 8) return false;
-  if (std::memcmp(p + at, "Xing", 4) != 0 && std::memcmp(p + at, "Info", 4) != 0) return false;
   gapless_info g;
   // Optional fields by flag bit: frames, bytes, a 100-byte seek table, quality.
   const uint8_t flags = p[at + 7];

@@ -2,8 +2,8 @@
 // hidden, and the module calls the program only through the host's table.
 #include <cstdio>
 
-#include "conv/mp3_conv.h"
 #include "conv/mp3_host.h"
+#include "mp3/mp3_conv.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t voxmp3_convert(
     const voxmp3_host* host, const char* in_path, const char* out_path, uint32_t type,

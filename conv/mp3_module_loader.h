@@ -1,6 +1,7 @@
-// Conversion of an MP3 file into one output type, by the MP3 module
-// libvoxmp3.so, loaded only for a file that is not WAV so that the decoder's
-// libraries are not mapped otherwise.
+// The program's side of the MP3 module: vox_lathe loads libvoxmp3.so, only
+// for a file that is not WAV so that the decoder's libraries are not mapped
+// otherwise, and has it convert the file over the program's chain
+// (conv/mp3_host.h).
 #pragma once
 
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "conv/vox_lathe.h"
+#include "conv/mp3_module_loader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "conv/mp3_plausibility.h"
+#include "mp3/mp3_plausibility.h"
 
 void mp3_plausibility_add(mp3_plausibility* p, int64_t at, int bytes) {
   if (at < 0 || bytes <= 0) return;

@@ -1,4 +1,4 @@
-#include "conv/mp3_conv.h"
+#include "mp3/mp3_conv.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,8 +13,8 @@ extern "C" {
 #include <memory>
 
 #include "codec/celt_entry_points.h"
-#include "conv/mp3_decoder.h"
-#include "conv/mp3_plausibility.h"
+#include "mp3/mp3_decoder.h"
+#include "mp3/mp3_plausibility.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 
@@ -102,9 +102,11 @@ struct mp3_conversion {
 
 int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, INT_MAX)); }
 
-// Every failure prints its own message and ends with -1 (the counters being
-// 0, the plausibility test then fails too), except a failed write of the
-// A-law header, which is the output's error number.
+// Every failure ends with -1 (the counters being 0, the plausibility test
+// then fails too), after the message printed here or by the chain, except a
+// failed write of the type's header, which ends with the output's error
+// number. A chain that cannot be had at all (-12 from host_chain::open)
+// prints nothing of its own: the plausibility test's message is all.
 // The chain's settings come without their layout, which lies in the buffer
 // allocated here.
 int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {

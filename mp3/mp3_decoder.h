@@ -28,14 +28,6 @@ struct mp3_pcm {
   int frame_bytes = 0;    ///< its length in the input
 };
 
-// Planar float samples (one plane per channel, full scale at 1.0) as
-// interleaved 16-bit values at out, `frames` sample frames of them: each
-// rounded to nearest with ties to even and clipped, NaN to the lowest value;
-// with mono, a stereo frame is mixed down to one value as convert_to_mono
-// would mix its two rounded values.
-void mp3_interleave(const float* const* planes, int frames, int channels, bool mono,
-                    int16_t* out);
-
 class mp3_decoder {
  public:
   mp3_decoder() = default;
