@@ -45,10 +45,11 @@ else()
   set(FFMPEG_CROSS -)
   set(FFMPEG_ARCH -)
 endif()
-# The project's hardening and path mapping, and every symbol hidden: the
-# module exports its entry point alone.
+# The project's hardening and every symbol hidden: the module exports its
+# entry point alone. No path goes into these flags, which configure splits
+# on blanks; the script maps the build directory's path itself.
 list(JOIN VOXLATHE_HARDENING_COMPILE " " FFMPEG_CFLAGS)
-string(APPEND FFMPEG_CFLAGS " -fvisibility=hidden -ffile-prefix-map=${FFMPEG_BUILD}=ffmpeg")
+string(APPEND FFMPEG_CFLAGS " -fvisibility=hidden")
 list(JOIN VOXLATHE_HARDENING_LINK " " FFMPEG_LDFLAGS)
 
 add_custom_command(OUTPUT ${FFMPEG_LIBS}
