@@ -53,6 +53,9 @@ SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please 
 # What make package needs beside the build: dpkg-shlibdeps (dpkg-dev), which
 # CPack runs through file, and lintian to check the result.
 PACKAGE_TOOLS := dpkg-dev file lintian
+# What make test-package needs: debootstrap, and the keyring and gpgv it
+# checks the archive's signature with (debootstrap only recommends the keyring).
+ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 
 .PHONY: deps deps-cross build run test bench fuzz install package test-package clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
@@ -97,12 +100,12 @@ package: build
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
 
 # The package installed, tried, removed and purged on a clean Debian minbase
-# root (debootstrap, cached in ~/.cache/voxlathe); it prints apt's count of
-# new packages and their size.
+# root (debootstrap, from an archive whose signature it checks, cached in
+# ~/.cache/voxlathe); it prints apt's count of new packages and their size.
 $(BUILD_DIR)/sample.mp3: $(BUILD_DIR)/sample.wav
 	lame --quiet $< $@
 test-package: package $(BUILD_DIR)/sample.mp3
-	@sh scripts/deps.sh debootstrap
+	@sh scripts/deps.sh $(ROOT_TOOLS)
 	sh scripts/test-package.sh $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/sample.wav \
 		$(BUILD_DIR)/sample.mp3
 

@@ -3,10 +3,11 @@
 # By default a decoder-only build of Debian's ffmpeg source, the version of
 # the installed libavcodec-dev (scripts/ffmpeg-source.sh keeps it in a cache
 # outside the tree): the MP3 decoder and parser alone, static, PIC, with
-# hidden symbols, linked into libvoxmp3.so and nowhere else but the benchmark's
-# decode floor. The module then maps no FFmpeg library, and the package needs
-# none of Debian's. With VOXLATHE_SYSTEM_AVCODEC the module links the
-# system's shared libraries instead.
+# hidden symbols, linked into libvoxmp3.so, the fuzz targets (the product's
+# code they build again) and the benchmark's MP3 decode floor and floor
+# parts. The module then maps no FFmpeg library, and the package needs none
+# of Debian's. With VOXLATHE_SYSTEM_AVCODEC the module links the system's
+# shared libraries instead.
 option(VOXLATHE_SYSTEM_AVCODEC "Build the MP3 module against the system's shared libavcodec" OFF)
 
 add_library(voxlathe_avcodec INTERFACE)
@@ -45,10 +46,11 @@ else()
   set(FFMPEG_CROSS -)
   set(FFMPEG_ARCH -)
 endif()
-# The project's hardening and path mapping, and every symbol hidden: the
-# module exports its entry point alone.
+# The project's hardening and every symbol hidden: the module exports its
+# entry point alone. No path goes into these flags, which configure splits
+# on blanks; the script maps the build directory's path itself.
 list(JOIN VOXLATHE_HARDENING_COMPILE " " FFMPEG_CFLAGS)
-string(APPEND FFMPEG_CFLAGS " -fvisibility=hidden -ffile-prefix-map=${FFMPEG_BUILD}=ffmpeg")
+string(APPEND FFMPEG_CFLAGS " -fvisibility=hidden")
 list(JOIN VOXLATHE_HARDENING_LINK " " FFMPEG_LDFLAGS)
 
 add_custom_command(OUTPUT ${FFMPEG_LIBS}

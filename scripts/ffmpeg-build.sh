@@ -5,7 +5,8 @@
 # installs their headers and archives into STAGE/usr/local. Usage:
 #   ffmpeg-build.sh SOURCE BUILD STAGE JOBS CROSS_PREFIX ARCH
 # CROSS_PREFIX and ARCH are empty for a native build ("-" stands for empty).
-# The compiler flags come in CFLAGS, CPPFLAGS and LDFLAGS.
+# The compiler flags come in CFLAGS, CPPFLAGS and LDFLAGS; the build
+# directory's path is mapped here.
 set -eu
 
 source=$1
@@ -29,6 +30,13 @@ cd "$build"
 # string that avcodec_configuration() returns, which holds the arguments
 # below alone (the compiler flags come through the environment).
 ln -sfn "$source" src
+# The debug information records the compilation directory, this one, as
+# "ffmpeg". configure splits CFLAGS on blanks, so the map, which holds this
+# directory's path, reaches the compiler in a response file named relative
+# to it (configure and make run every compile here), every character
+# escaped.
+printf '%s\n' "-ffile-prefix-map=$PWD=ffmpeg" | sed 's/./\\&/g' >prefix-map.rsp
+export CFLAGS="${CFLAGS:+$CFLAGS }@prefix-map.rsp"
 
 set -- --disable-everything --enable-decoder=mp3float --enable-parser=mpegaudio \
   --disable-programs --disable-doc --disable-avdevice --disable-avformat --disable-avfilter \

@@ -4,22 +4,26 @@
 # converted to every type, then removal and purge, after which nothing of
 # the package may be left. Prints apt's count of newly installed packages
 # and the disk space it says they take. Usage:
-#   test-package.sh DEB WAV MP3 [CACHE_DIR]
+#   test-package.sh DEB WAV MP3 [CACHE_DIR [KEYRING]]
 # The root is made by debootstrap from the host's own Debian archive, for the
 # host's release and architecture, once per machine: a pristine copy is kept
 # in CACHE_DIR (default ${XDG_CACHE_HOME:-~/.cache}/voxlathe) and every run
-# works on a fresh copy of it. Needs root.
+# works on a fresh copy of it. Its packages are run as root, so debootstrap
+# takes them only from an archive whose Release file verifies with KEYRING
+# (default Debian's archive keyring), and fails otherwise. Needs root.
 set -eu
 
 deb=$1
 wav=$2
 mp3=$3
 cache=${4:-${XDG_CACHE_HOME:-$HOME/.cache}/voxlathe}
+keyring=${5:-/usr/share/keyrings/debian-archive-keyring.gpg}
 say() { echo "test-package: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "debootstrap and chroot need root"
 for f in "$deb" "$wav" "$mp3"; do [ -f "$f" ] || fail "no file $f"; done
+[ -f "$keyring" ] || fail "no keyring $keyring (make test-package installs debian-archive-keyring)"
 
 arch=$(dpkg --print-architecture)
 . /etc/os-release
@@ -30,11 +34,19 @@ mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Pac
 [ -n "$mirror" ] || fail "no $suite archive among the host's apt sources"
 
 pristine=$cache/minbase-$suite-$arch
-if [ ! -f "$pristine/.voxlathe-ready" ]; then
+# The ready marker says with which keyring the root's packages were
+# verified. A root whose marker says otherwise, or nothing, as a root made
+# without a check does, is made again.
+ready=$(printf '%s\n' "verified by debootstrap --force-check-gpg --keyring=$keyring" \
+  "keyring sha256 $(sha256sum <"$keyring" | cut -d ' ' -f 1)")
+if [ "$(cat "$pristine/.voxlathe-ready" 2>/dev/null)" != "$ready" ]; then
+  [ -e "$pristine/.voxlathe-ready" ] && say "the root in $pristine was not verified with $keyring"
   say "bootstrapping a $suite minbase root for $arch from $mirror into $pristine"
+  mkdir -p "$cache"
   rm -rf "$pristine"
-  debootstrap --variant=minbase --arch="$arch" "$suite" "$pristine" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap"; }
+  debootstrap --variant=minbase --arch="$arch" --keyring="$keyring" --force-check-gpg \
+    "$suite" "$pristine" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap (log: $cache/debootstrap.log)"; }
   # The host's entries whose signing keys the root has too.
   rm -f "$pristine/etc/apt/sources.list"
   for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
@@ -54,16 +66,17 @@ if [ ! -f "$pristine/.voxlathe-ready" ]; then
         if (keep) print
       }' "$parts" >"$pristine/etc/apt/sources.list.d/$(basename "$parts")"
   done
-  chroot "$pristine" apt-get -q update >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; fail "apt-get update in the root"; }
-  : >"$pristine/.voxlathe-ready"
+  chroot "$pristine" apt-get -q update >"$cache/apt-update.log" 2>&1 ||
+    { tail -n 20 "$cache/apt-update.log" >&2; fail "apt-get update in the root (log: $cache/apt-update.log)"; }
+  printf '%s\n' "$ready" >"$pristine/.voxlathe-ready"
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/voxlathe-minbase.XXXXXX")
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
-  # Never a recursive removal through a mounted /proc.
-  if grep -q " $root/proc " /proc/mounts; then
+  # Never a recursive removal through a mounted /proc (mountpoint, as
+  # /proc/mounts writes a blank in TMPDIR as \040).
+  if mountpoint -q "$root/proc"; then
     say "left $root: its /proc is still mounted"
   else
     rm -rf "$root"

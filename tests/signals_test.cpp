@@ -102,10 +102,11 @@ TEST(StopRequest, UserSignalsAndSigchldChangeNothing) {
 }
 
 TEST(StopRequest, ClosedPipeIsReportedAndFailsTheWrite) {
-  const std::string script = "{ " + vt::program_shell_words(VOXLATHE_BIN) + " -i '" + vt::long_wav() +
-                             "' -o /dev/fd/3 --type 3 -n 3>&1 >/dev/null; "
+  // The input comes as $0: its path may hold any character.
+  const std::string script = "{ " + vt::program_shell_words(VOXLATHE_BIN) +
+                             " -i \"$0\" -o /dev/fd/3 --type 3 -n 3>&1 >/dev/null; "
                              "echo \"status $?\" >&2; } | true";
-  vt::run_result r = vt::run_command({"sh", "-c", script});
+  vt::run_result r = vt::run_command({"sh", "-c", script, vt::long_wav()});
   EXPECT_NE(r.err.find("SIGPIPE received!\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("wav_conv: can't write /dev/fd/3\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("status " + std::to_string(256 - EPIPE)), std::string::npos) << r.err;
