@@ -271,9 +271,7 @@ int32_t block_chain::run_post_pass() {
     // One pass over the raw PCM: each block scaled, then encoded behind
     // the read position.
     normalizer_gain gain(&normalizer_);
-    g722_file_pass encoder;
-    rewrite_pair both(gain, encoder);
-    return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, out_path_, both));
+    return g722_rewrite_file(NORMALIZER_NAME, out_path_, &gain);
   }
   if (post_ == post_pass::normalize_celt) {
     // Raw PCM of up to eight times the output cap: normalized as the 64-bit

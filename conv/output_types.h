@@ -23,9 +23,6 @@ inline constexpr uint32_t OUT_RESAMPLED = OUT_16K | OUT_8K | OUT_4K | OUT_32K;
 
 inline constexpr int PCMA_HEADER_SIZE = 4;
 
-// Samples in one CELT frame of type 10: 5 ms at 32 kHz.
-inline constexpr int CELT_FRAME_SAMPLES = 160;
-
 // How the chain's blocks leave it.
 enum class out_encoding : uint8_t {
   pcm,        ///< 16-bit PCM as it is
