@@ -23,7 +23,7 @@ int64_t limit_bytes(int32_t limit_kb, int64_t raw_per_output_byte) {
 // Raw PCM bytes written per output byte: the row's factor while its
 // post-pass encodes what the chain writes.
 int64_t raw_per_output_byte(const output_type* row, bool normalize) {
-  return row && normalize && row->normalizable ? row->normalized_limit_factor : 1;
+  return row && normalizes(*row, normalize) ? row->normalized_limit_factor : 1;
 }
 
 // What a result says of `bytes`: at most the output cap.
@@ -182,8 +182,8 @@ int block_chain::open(const chain_settings& s) {
   flags_ = row_ ? flags_of(*row_) : 0;
   layout_ = s.layout;
   // Normalizing writes raw PCM, which the post-pass normalizes and encodes.
-  normalize_ = s.normalize != 0;
-  const bool normalizing = normalize_ && row_ && row_->normalizable;
+  normalize_ = s.normalize;
+  const bool normalizing = row_ && normalizes(*row_, normalize_);
   if (normalizing && row_->encoding == out_encoding::g722) {
     post_ = post_pass::normalize_g722;
   } else if (normalizing && row_->encoding == out_encoding::celt) {
@@ -191,7 +191,7 @@ int block_chain::open(const chain_settings& s) {
   } else if (normalizing) {
     post_ = post_pass::normalize;
   }
-  limit_ = limit_bytes(s.limit_kb, raw_per_output_byte(row_, normalize_));
+  limit_ = limit_bytes(s.limit_kb, raw_per_output_byte(row_, s.normalize));
   written_cap_ = chain_written_cap(s.type, s.normalize);
   normalizer_init(&normalizer_);
 
@@ -283,8 +283,8 @@ int32_t block_chain::run_post_pass() {
   return normalizer_file(&normalizer_, out_path_);
 }
 
-int64_t chain_written_cap(uint32_t type, int normalize) {
-  return CHAIN_MAX_OUTPUT * raw_per_output_byte(output_type_of(type), normalize != 0);
+int64_t chain_written_cap(uint32_t type, bool normalize) {
+  return CHAIN_MAX_OUTPUT * raw_per_output_byte(output_type_of(type), normalize);
 }
 
 int32_t block_chain::end(int32_t status) {

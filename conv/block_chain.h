@@ -28,7 +28,7 @@ inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
 // CHAIN_MAX_OUTPUT, or for the raw PCM that the post-pass of normalized
 // G.722 and CELT shrinks, as much as becomes an output of that size. The cap
 // belongs to the output delivered, not to an intermediate file.
-int64_t chain_written_cap(uint32_t type, int normalize);
+int64_t chain_written_cap(uint32_t type, bool normalize);
 
 class block_chain {
  public:

@@ -162,6 +162,12 @@ constexpr bool keeps_device_words() {
 }
 static_assert(OUT_TYPE_COUNT >= 12 && keeps_device_words());
 
+// Whether a conversion to `t` with the normalize switch `normalize`
+// normalizes: the one place that says so, for the plan and the chain.
+constexpr bool normalizes(const output_type& t, bool normalize) {
+  return normalize && t.normalizable;
+}
+
 // The header in front of the A-law data of types 6 to 9, or null for a type
 // without one.
 const uint8_t* pcma_header(uint32_t type);

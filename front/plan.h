@@ -9,7 +9,7 @@
 
 struct run_plan {
   uint32_t type = 0;      ///< stage one's type
-  int normalize = 0;      ///< 0 or 1, as the converters take it
+  bool normalize = false;  ///< the switch, the one place it becomes a boolean
   int32_t limit_kb = 0;   ///< stage one's limit
   speex_framing speex = speex_framing::none;  ///< the Speex stage after stage one
   // The output is reopened and rewritten after stage one: it must then be a

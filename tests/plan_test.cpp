@@ -48,7 +48,7 @@ TEST(Plan, EveryTypeWithTheSwitchesAndLimit) {
     run_plan plan;
     ASSERT_EQ(plan_run(*type, c.normalize, c.limit_kb, &plan), 0);
     EXPECT_EQ(plan.type, c.stage_one);
-    EXPECT_EQ(plan.normalize, c.normalize == 2 ? 1 : 0);
+    EXPECT_EQ(plan.normalize, c.normalize == 2);
     EXPECT_EQ(plan.limit_kb, c.stage_one_limit_kb);
     EXPECT_EQ(plan.speex, c.speex);
     EXPECT_EQ(plan.rewrites_in_place, c.in_place);
