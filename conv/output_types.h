@@ -40,73 +40,85 @@ using compand_fn = int(uint8_t* out, const int16_t* in, int count);
 enum class speex_framing : uint8_t { none, tam, pure };
 
 struct output_type {
-  uint32_t rate;  ///< rate of the output's flag word; 0 keeps the input's
-  bool mono;
-  out_encoding encoding;
-  compand_fn* compand;  ///< the law of a companded type
+  uint32_t rate = 0;  ///< rate of the output's flag word; 0 keeps the input's
+  bool mono = false;
+  out_encoding encoding = out_encoding::pcm;
+  compand_fn* compand = nullptr;  ///< the law of a companded type
+  bool pcma = false;              ///< the device's A-law: OUT_PCMA in the flag word
   // Written as it stands before the data, and counted by the size limit.
-  uint8_t header_size;
-  std::array<uint8_t, PCMA_HEADER_SIZE> header;
-  bool normalizable;
+  uint8_t header_size = 0;
+  std::array<uint8_t, PCMA_HEADER_SIZE> header{};
+  bool normalizable = true;
   // Raw PCM bytes per output byte while normalizing: the chain then writes
   // PCM that the post-pass encodes, and the size limit counts those bytes.
-  uint8_t normalized_limit_factor;
-  speex_framing speex;
-  uint8_t stage_one_type;  ///< what the chain makes: the type itself, or for Speex 8 kHz PCM
+  uint8_t normalized_limit_factor = 1;
+  speex_framing speex = speex_framing::none;
+  // For a type the chain does not make: the type stage one makes for the
+  // stage that finishes it. Every other type is made as it is.
+  uint8_t stage_one_type = 0;
   // Without normalizing, the WAV converter reports 16-bit values, not bytes.
-  bool wav_reports_values;
-  bool usage_on_new_line;
-  const char* usage;  ///< the words after "N:" in the usage text
+  bool wav_reports_values = false;
+  bool usage_on_new_line = false;
+  const char* usage = "";  ///< the words after "N:" in the usage text
 };
 
-namespace output_type_rows {
-constexpr std::array<uint8_t, PCMA_HEADER_SIZE> NO_HEADER{};
-constexpr uint8_t normalized_factor(out_encoding e) {
-  return e == out_encoding::g722 ? 4 : e == out_encoding::celt ? 8 : 1;
+// A row of the device's A-law: mono, bit-reversed, behind a 4-byte header,
+// never normalized.
+constexpr output_type pcma_row(output_type row) {
+  row.mono = true;
+  row.encoding = out_encoding::companded;
+  row.compand = alaw_encode_block;
+  row.pcma = true;
+  row.header_size = PCMA_HEADER_SIZE;
+  row.normalizable = false;
+  return row;
 }
-constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, const char* usage) {
-  return {rate, mono, encoding, nullptr, 0, NO_HEADER, true, normalized_factor(encoding),
-          speex_framing::none, 0, false, false, usage};
-}
-// The device's A-law: mono, bit-reversed, behind a 4-byte header, never
-// normalized.
-constexpr output_type pcma(uint32_t rate, std::array<uint8_t, PCMA_HEADER_SIZE> header,
-                           const char* usage) {
-  return {rate, true, out_encoding::companded, alaw_encode_block, PCMA_HEADER_SIZE, header, false,
-          1, speex_framing::none, 0, false, false, usage};
-}
-// Stage one makes 8 kHz PCM (type 4) for the Speex stage.
-constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, const char* usage) {
-  return {rate, mono, out_encoding::speex, nullptr, 0, NO_HEADER, true, 1, framing, 4, false, false,
-          usage};
-}
-}  // namespace output_type_rows
 
 // Indexed by the type's number.
-inline constexpr auto OUTPUT_TYPES = [] {
-  using namespace output_type_rows;
-  auto t = std::to_array<output_type>({
-      row(16000, true, out_encoding::pcm, "  pcm (resampled to 16 KHz)"),
-      row(16000, true, out_encoding::g722, " g722"),
-      row(0, true, out_encoding::pcm, " pcm (original) mono"),
-      row(0, false, out_encoding::pcm, " pcm (original)"),
-      row(8000, true, out_encoding::pcm, " (resampled to 8 KHz)"),
-      speex(8000, true, speex_framing::tam, " speex(tam-format)"),
-      pcma(4000, {0xAB, 0xAA, 0xAA, 0xAA}, " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"),
-      pcma(4000, {0xAA, 0xAA, 0xAA, 0xAA}, " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"),
-      pcma(8000, {0xAB, 0xAB, 0xAA, 0xAA}, " pcma 0 sec-Format (Header: AB AB AA AA)"),
-      pcma(8000, {0xAA, 0xAB, 0xAA, 0xAA}, " pcma 1 sec-Format (Header: AA AB AA AA)"),
-      row(32000, true, out_encoding::celt, " celt"),
-      // Its flag word has never named a rate: stage one makes it as type 4.
-      speex(0, false, speex_framing::pure, " pure speex"),
-  });
-  // Every other type is made by the chain as it is.
-  for (uint8_t i = 0; i < t.size(); ++i)
-    if (t[i].speex == speex_framing::none) t[i].stage_one_type = i;
-  t[0].wav_reports_values = true;
-  t[6].usage_on_new_line = true;
-  return t;
-}();
+inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
+    {.rate = 16000,
+     .mono = true,
+     .encoding = out_encoding::pcm,
+     .wav_reports_values = true,
+     .usage = "  pcm (resampled to 16 KHz)"},
+    {.rate = 16000,
+     .mono = true,
+     .encoding = out_encoding::g722,
+     .normalized_limit_factor = 4,  // two bytes a sample in, one byte a pair out
+     .usage = " g722"},
+    {.mono = true, .encoding = out_encoding::pcm, .usage = " pcm (original) mono"},
+    {.encoding = out_encoding::pcm, .usage = " pcm (original)"},
+    {.rate = 8000, .mono = true, .encoding = out_encoding::pcm, .usage = " (resampled to 8 KHz)"},
+    {.rate = 8000,
+     .mono = true,
+     .encoding = out_encoding::speex,
+     .speex = speex_framing::tam,
+     .stage_one_type = 4,
+     .usage = " speex(tam-format)"},
+    pcma_row({.rate = 4000,
+              .header = {0xAB, 0xAA, 0xAA, 0xAA},
+              .usage_on_new_line = true,
+              .usage = " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"}),
+    pcma_row({.rate = 4000,
+              .header = {0xAA, 0xAA, 0xAA, 0xAA},
+              .usage = " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"}),
+    pcma_row({.rate = 8000,
+              .header = {0xAB, 0xAB, 0xAA, 0xAA},
+              .usage = " pcma 0 sec-Format (Header: AB AB AA AA)"}),
+    pcma_row({.rate = 8000,
+              .header = {0xAA, 0xAB, 0xAA, 0xAA},
+              .usage = " pcma 1 sec-Format (Header: AA AB AA AA)"}),
+    {.rate = 32000,
+     .mono = true,
+     .encoding = out_encoding::celt,
+     .normalized_limit_factor = 8,  // 320 bytes of 160 samples in, a 40-byte record out
+     .usage = " celt"},
+    // Its flag word has never named a rate: stage one makes it as type 4.
+    {.encoding = out_encoding::speex,
+     .speex = speex_framing::pure,
+     .stage_one_type = 4,
+     .usage = " pure speex"},
+});
 
 inline constexpr uint32_t OUT_TYPE_COUNT = OUTPUT_TYPES.size();
 
@@ -118,8 +130,7 @@ constexpr const output_type* output_type_of(uint32_t type) {
 // The flag word of a row.
 constexpr uint32_t flags_of(const output_type& t) {
   uint32_t flags = t.mono ? OUT_MONO : 0;
-  // The device's A-law is the one companded encoding behind a header.
-  if (t.encoding == out_encoding::companded && t.header_size > 0) flags |= OUT_PCMA;
+  if (t.pcma) flags |= OUT_PCMA;
   if (t.rate == 32000) flags |= OUT_32K;
   if (t.rate == 16000) flags |= OUT_16K;
   if (t.rate == 8000) flags |= OUT_8K;

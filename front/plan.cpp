@@ -2,9 +2,10 @@
 
 #include "codec/speex_stage.h"
 
-int32_t plan_run(const output_type& type, int32_t normalize, int32_t limit_kb, run_plan* plan) {
+int32_t plan_run(uint32_t number, int32_t normalize, int32_t limit_kb, run_plan* plan) {
+  const output_type& type = OUTPUT_TYPES[number];
   *plan = {};
-  plan->type = type.stage_one_type;
+  plan->type = type.speex == speex_framing::none ? number : type.stage_one_type;
   plan->normalize = normalize == 2;
   plan->limit_kb = limit_kb;
   plan->speex = type.speex;
