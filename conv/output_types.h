@@ -1,8 +1,17 @@
-// The output types, one descriptor row each. Everything the program
-// does differently for a type (rate, mix-down, encoding, A-law header,
-// normalizing, the size limit's factor, the Speex stage, the usage words)
-// is read from its row; a new type is a row here and, for a new encoding,
-// the codec that makes it.
+// The output types, one row each, and the flag words the device knows them
+// by. A row says what the chain makes for a type: rate, mix-down, the
+// record of its encoding (conv/encodings.h), the companding law, the
+// header, the Speex stage and the usage words. What is done with an
+// encoding (its encoder, a block's encoding, the cut under the size limit,
+// normalizing and the post-pass) is in its record, which the chain reads.
+//
+// A new type of an existing encoding is a row here, and a new companding
+// law its codec beside codec/alaw.h; the usage text is made from the rows.
+// A new encoding is, besides its rows, a record of its own in
+// conv/<name>_encoding.cpp, listed in conv/encodings.h, and its codec; one
+// that the chain does not make (as Speex) also needs the stage that makes
+// it, run by the driver from the plan. Either way the manual, the README's
+// type table and the package test's list of types name each type by hand.
 #pragma once
 
 #include <array>
@@ -10,6 +19,7 @@
 #include <cstdint>
 
 #include "codec/alaw.h"
+#include "conv/encodings.h"
 
 inline constexpr uint32_t OUT_16K = 0x01;   ///< first resampler targets 16000 Hz
 inline constexpr uint32_t OUT_MONO = 0x02;  ///< mix down to one channel
@@ -23,15 +33,6 @@ inline constexpr uint32_t OUT_RESAMPLED = OUT_16K | OUT_8K | OUT_4K | OUT_32K;
 
 inline constexpr int PCMA_HEADER_SIZE = 4;
 
-// How the chain's blocks leave it.
-enum class out_encoding : uint8_t {
-  pcm,        ///< 16-bit PCM as it is
-  companded,  ///< a byte a sample by the row's law, behind the row's header
-  g722,       ///< G.722 at 64 kbit/s
-  celt,       ///< CELT records through the plug-in
-  speex,      ///< made by the Speex stage from stage one's PCM; the chain has none
-};
-
 // A companding law: one byte per sample; out may be the same memory as in.
 // Returns count.
 using compand_fn = int(uint8_t* out, const int16_t* in, int count);
@@ -42,19 +43,15 @@ enum class speex_framing : uint8_t { none, tam, pure };
 struct output_type {
   uint32_t rate = 0;  ///< rate of the output's flag word; 0 keeps the input's
   bool mono = false;
-  out_encoding encoding = out_encoding::pcm;
+  const encoding_record* encoding = nullptr;
   compand_fn* compand = nullptr;  ///< the law of a companded type
   bool pcma = false;              ///< the device's A-law: OUT_PCMA in the flag word
   // Written as it stands before the data, and counted by the size limit.
   uint8_t header_size = 0;
   std::array<uint8_t, PCMA_HEADER_SIZE> header{};
-  bool normalizable = true;
-  // Raw PCM bytes per output byte while normalizing: the chain then writes
-  // PCM that the post-pass encodes, and the size limit counts those bytes.
-  uint8_t normalized_limit_factor = 1;
   speex_framing speex = speex_framing::none;
-  // For a type the chain does not make: the type stage one makes for the
-  // stage that finishes it. Every other type is made as it is.
+  // For an encoding the chain does not make: the type stage one makes for
+  // the stage that finishes it. Every other type is made as it is.
   uint8_t stage_one_type = 0;
   // Without normalizing, the WAV converter reports 16-bit values, not bytes.
   bool wav_reports_values = false;
@@ -62,15 +59,13 @@ struct output_type {
   const char* usage = "";  ///< the words after "N:" in the usage text
 };
 
-// A row of the device's A-law: mono, bit-reversed, behind a 4-byte header,
-// never normalized.
+// A row of the device's A-law: mono, bit-reversed, behind a 4-byte header.
 constexpr output_type pcma_row(output_type row) {
   row.mono = true;
-  row.encoding = out_encoding::companded;
+  row.encoding = &COMPANDED_ENCODING;
   row.compand = alaw_encode_block;
   row.pcma = true;
   row.header_size = PCMA_HEADER_SIZE;
-  row.normalizable = false;
   return row;
 }
 
@@ -78,20 +73,19 @@ constexpr output_type pcma_row(output_type row) {
 inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
     {.rate = 16000,
      .mono = true,
-     .encoding = out_encoding::pcm,
+     .encoding = &PCM_ENCODING,
      .wav_reports_values = true,
      .usage = "  pcm (resampled to 16 KHz)"},
     {.rate = 16000,
      .mono = true,
-     .encoding = out_encoding::g722,
-     .normalized_limit_factor = 4,  // two bytes a sample in, one byte a pair out
+     .encoding = &G722_ENCODING,
      .usage = " g722"},
-    {.mono = true, .encoding = out_encoding::pcm, .usage = " pcm (original) mono"},
-    {.encoding = out_encoding::pcm, .usage = " pcm (original)"},
-    {.rate = 8000, .mono = true, .encoding = out_encoding::pcm, .usage = " (resampled to 8 KHz)"},
+    {.mono = true, .encoding = &PCM_ENCODING, .usage = " pcm (original) mono"},
+    {.encoding = &PCM_ENCODING, .usage = " pcm (original)"},
+    {.rate = 8000, .mono = true, .encoding = &PCM_ENCODING, .usage = " (resampled to 8 KHz)"},
     {.rate = 8000,
      .mono = true,
-     .encoding = out_encoding::speex,
+     .encoding = &SPEEX_ENCODING,
      .speex = speex_framing::tam,
      .stage_one_type = 4,
      .usage = " speex(tam-format)"},
@@ -110,11 +104,10 @@ inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
               .usage = " pcma 1 sec-Format (Header: AA AB AA AA)"}),
     {.rate = 32000,
      .mono = true,
-     .encoding = out_encoding::celt,
-     .normalized_limit_factor = 8,  // 320 bytes of 160 samples in, a 40-byte record out
+     .encoding = &CELT_ENCODING,
      .usage = " celt"},
     // Its flag word has never named a rate: stage one makes it as type 4.
-    {.encoding = out_encoding::speex,
+    {.encoding = &SPEEX_ENCODING,
      .speex = speex_framing::pure,
      .stage_one_type = 4,
      .usage = " pure speex"},
@@ -152,31 +145,32 @@ constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
   return mask;
 }
 
-// Encoding classes, as masks over 1 << type.
-inline constexpr uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
-  return t.encoding == out_encoding::pcm || t.encoding == out_encoding::companded;
+// Encoding classes, as masks over 1 << type. Made when the program starts:
+// the addresses of the records are not compared at compile time under
+// every compiler's checks.
+inline const uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
+  return t.encoding == &PCM_ENCODING || t.encoding == &COMPANDED_ENCODING;
 });
-inline constexpr uint32_t OUT_CLASS_CELT =
-    type_mask([](const output_type& t) { return t.encoding == out_encoding::celt; });
-inline constexpr uint32_t OUT_CLASS_G722 =
-    type_mask([](const output_type& t) { return t.encoding == out_encoding::g722; });
+inline const uint32_t OUT_CLASS_CELT =
+    type_mask([](const output_type& t) { return t.encoding == &CELT_ENCODING; });
+inline const uint32_t OUT_CLASS_G722 =
+    type_mask([](const output_type& t) { return t.encoding == &G722_ENCODING; });
 
-// The words and masks of the first twelve types are what the device has
-// always been given: the rows must keep them.
+// The words of the first twelve types are what the device has always been
+// given: the rows must keep them (their classes: tests/encoding_records_test).
 constexpr bool keeps_device_words() {
   constexpr uint32_t words[] = {0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A,
                                 0x16, 0x16, 0x0E, 0x0E, 0x22, 0x00};
   for (uint32_t i = 0; i < 12; ++i)
     if (type_flags[i] != words[i]) return false;
-  return (OUT_CLASS_PCM & 0xFFF) == 0x3DD && (OUT_CLASS_CELT & 0xFFF) == 0x400 &&
-         (OUT_CLASS_G722 & 0xFFF) == 0x002;
+  return true;
 }
 static_assert(OUT_TYPE_COUNT >= 12 && keeps_device_words());
 
 // Whether a conversion to `t` with the normalize switch `normalize`
 // normalizes: the one place that says so, for the plan and the chain.
-constexpr bool normalizes(const output_type& t, bool normalize) {
-  return normalize && t.normalizable;
+inline bool normalizes(const output_type& t, bool normalize) {
+  return normalize && t.encoding->normalizable;
 }
 
 // The header in front of the A-law data of types 6 to 9, or null for a type

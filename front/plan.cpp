@@ -5,7 +5,7 @@
 int32_t plan_run(uint32_t number, int32_t normalize, int32_t limit_kb, run_plan* plan) {
   const output_type& type = OUTPUT_TYPES[number];
   *plan = {};
-  plan->type = type.speex == speex_framing::none ? number : type.stage_one_type;
+  plan->type = type.encoding->made_by_chain ? number : type.stage_one_type;
   plan->normalize = normalize == 2;
   plan->limit_kb = limit_kb;
   plan->speex = type.speex;
