@@ -137,24 +137,13 @@ inline constexpr auto type_flags = [] {
   return f;
 }();
 
-// A mask over 1 << type of the rows that satisfy `has`.
-constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
-  uint32_t mask = 0;
-  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i)
-    if (has(OUTPUT_TYPES[i])) mask |= 1u << i;
-  return mask;
-}
-
-// Encoding classes, as masks over 1 << type. Made when the program starts:
-// the addresses of the records are not compared at compile time under
-// every compiler's checks.
-inline const uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
-  return t.encoding == &PCM_ENCODING || t.encoding == &COMPANDED_ENCODING;
-});
-inline const uint32_t OUT_CLASS_CELT =
-    type_mask([](const output_type& t) { return t.encoding == &CELT_ENCODING; });
-inline const uint32_t OUT_CLASS_G722 =
-    type_mask([](const output_type& t) { return t.encoding == &G722_ENCODING; });
+// Encoding classes, as masks over 1 << type: the PCM class (16-bit PCM and
+// companded), CELT and G.722. Not constant expressions: the addresses of
+// the records are not compared at compile time under every compiler's
+// checks.
+extern const uint32_t OUT_CLASS_PCM;
+extern const uint32_t OUT_CLASS_CELT;
+extern const uint32_t OUT_CLASS_G722;
 
 // The words of the first twelve types are what the device has always been
 // given: the rows must keep them (their classes: tests/encoding_records_test).
