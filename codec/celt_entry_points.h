@@ -10,6 +10,9 @@
 // past where that record started.
 inline constexpr int CELT_MIN_LEAD = 38;
 
+// Samples in one frame, the one frame size the plug-in takes: 5 ms at 32 kHz.
+inline constexpr int CELT_FRAME_SAMPLES = 160;
+
 extern "C" {
 
 // An encoder for `channels` channels and frames of `frame_size` samples, or

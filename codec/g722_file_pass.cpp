@@ -2,11 +2,8 @@
 // its size behind the read position.
 #include "codec/g722_file_pass.h"
 
-#include <climits>
-#include <cerrno>
-
 #include "codec/g722.h"
-#include "platform/failure.h"
+#include "platform/size_result.h"
 
 g722_file_pass::g722_file_pass() = default;
 
@@ -18,12 +15,16 @@ rewrite_placed g722_file_pass::apply(uint8_t* block, size_t length) {
   return {block, static_cast<size_t>(bytes)};
 }
 
-int g722_encode_file(const char* path) {
-  g722_file_pass pass;
-  const int64_t size = rewrite_file(G722_FILE_NAME, path, pass);
-  if (size > INT_MAX) {
-    errno = EOVERFLOW;
-    return report_failure(G722_FILE_NAME, "write", path);
+int32_t g722_rewrite_file(const char* owner, const char* path, rewrite_pass* ahead) {
+  g722_file_pass encoder;
+  int64_t size = 0;
+  if (ahead != nullptr) {
+    rewrite_pair both(*ahead, encoder);
+    size = rewrite_file(owner, path, both);
+  } else {
+    size = rewrite_file(owner, path, encoder);
   }
-  return static_cast<int>(size);
+  return size_result(size, owner, path, size_overflow::failed_write);
 }
+
+int g722_encode_file(const char* path) { return g722_rewrite_file(G722_FILE_NAME, path, nullptr); }

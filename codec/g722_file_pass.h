@@ -1,6 +1,7 @@
 // The G.722 encoder as an in-place pass over a raw 16 kHz PCM file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "codec/g722.h"
@@ -17,3 +18,11 @@ class g722_file_pass : public rewrite_pass {
  private:
   g722_state state_{};
 };
+
+// Encodes the raw 16 kHz PCM file at path in place, each block first
+// through `ahead` when there is one (the normalizer's gain, which places its
+// result where its input lay): both in one pass over the file, which may
+// hold up to four times what its encoding's 32-bit size can say. Returns
+// the new size, or minus the error number after one line in owner's name;
+// a size past 32 bits is a failed write (-EOVERFLOW).
+int32_t g722_rewrite_file(const char* owner, const char* path, rewrite_pass* ahead);

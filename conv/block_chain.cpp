@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "codec/g722.h"
-#include "codec/g722_file_pass.h"
+#include "conv/output_types.h"
 #include "platform/failure.h"
 #include "platform/mono.h"
 
@@ -20,22 +19,10 @@ int64_t limit_bytes(int32_t limit_kb, int64_t raw_per_output_byte) {
   return output_bytes * raw_per_output_byte;
 }
 
-// Raw PCM bytes written per output byte: the row's factor while its
+// Raw PCM bytes written per output byte: the encoding's factor while its
 // post-pass encodes what the chain writes.
 int64_t raw_per_output_byte(const output_type* row, bool normalize) {
-  return row && normalize && row->normalizable ? row->normalized_limit_factor : 1;
-}
-
-// What a result says of `bytes`: at most the output cap.
-int32_t reported(int64_t bytes) { return static_cast<int32_t>(std::min(bytes, CHAIN_MAX_OUTPUT)); }
-
-// CELT output is a run of length-prefixed records; a cut inside one would
-// leave a record the device cannot frame, so the cut falls after the last
-// whole record that fits.
-int whole_records_within(const uint8_t* records, int len, int room) {
-  int end = 0;
-  while (end < len && end + 1 + records[end] <= room) end += 1 + records[end];
-  return end;
+  return row && normalizes(*row, normalize) ? row->encoding->normalized_factor : 1;
 }
 
 }  // namespace
@@ -43,29 +30,6 @@ int whole_records_within(const uint8_t* records, int len, int room) {
 int block_chain::failed(const char* what) {
   write_failed_ = true;
   return report_failure(owner_, what, out_path_);
-}
-
-// The encoder of the type: the CELT plug-in and its encoder (its file pass
-// too, when normalizing), or a G.722 state.
-int block_chain::make_encoder() {
-  if (row_->encoding == out_encoding::celt) {
-    plugin_library_.reset(load_celt_plugin(&celt_));
-    if (plugin_library_) {
-      celt_encoder_ = scoped_celt_encoder(celt_.encoder_init(1, CELT_FRAME_SAMPLES),
-                                          celt_encoder_releaser{celt_.encoder_exit});
-    }
-    if (!celt_encoder_) {
-      std::fprintf(stderr, "%s: no celt-encoder\n", owner_);
-      return -22;
-    }
-  } else if (row_->encoding == out_encoding::g722) {
-    g722_.reset(g722_new());
-    if (!g722_) {
-      std::fprintf(stderr, "%s: no g722-encoder\n", owner_);
-      return -22;
-    }
-  }
-  return 0;
 }
 
 int block_chain::make_first(uint32_t rate) {
@@ -80,7 +44,7 @@ int block_chain::make_first(uint32_t rate) {
   return 0;
 }
 
-// The type's header, such as the A-law types'; a positive limit counts it.
+// The row's header; a positive limit counts it.
 int block_chain::write_header() {
   const size_t size = row_->header_size;
   if (limit_ > 0) limit_ -= static_cast<int32_t>(size);
@@ -92,7 +56,7 @@ int block_chain::write_header() {
 int block_chain::limit_and_write(const uint8_t* output, int len) {
   if (limit_ > 0 && len >= limit_) {
     const int room = static_cast<int>(limit_);
-    len = encoding_ == out_encoding::celt ? whole_records_within(output, len, room) : room;
+    len = cut_ ? cut_(output, len, room) : room;
     limit_ = -1;
   } else if (limit_ > 0) {
     limit_ -= len;
@@ -121,23 +85,8 @@ int block_chain::limit_and_write(const uint8_t* output, int len) {
 int block_chain::encode_and_write(int16_t* samples, int n) {
   uint8_t* output = reinterpret_cast<uint8_t*>(samples);
   int len = 2 * n;
-  if (normalize_) normalizer_addstatistic(&normalizer_, samples, n);
-  switch (encoding_) {
-    case out_encoding::companded:
-      len = row_->compand(output, samples, n);
-      break;
-    case out_encoding::celt:
-      output -= layout_.celt_lead;
-      len = celt_.encode_block(celt_encoder_.get(), output, CELT_FRAME_SAMPLES, n, samples,
-                               layout_.celt_room);
-      break;
-    case out_encoding::g722:
-      len = g722_encode(g722_.get(), output, samples, n);
-      break;
-    case out_encoding::pcm:
-    case out_encoding::speex:
-      break;
-  }
+  if (normalizing_) normalizer_addstatistic(&normalizer_, samples, n);
+  if (encode_) len = encode_(encoder_, samples, n, &output);
   return limit_and_write(output, len);
 }
 
@@ -170,7 +119,7 @@ int block_chain::drain(resampler* held, int (block_chain::*rest)(int16_t*, int))
 
 // End of a stream at one rate. The second resampler's stream goes on.
 int block_chain::drain_first() {
-  if (!first_ || !encodes() || limit_reached()) return CHAIN_GO_ON;
+  if (!first_ || !makes_blocks_ || limit_reached()) return CHAIN_GO_ON;
   if (const int r = run_batch(); r != CHAIN_GO_ON) return r;
   return drain(first_.get(), &block_chain::through_second);
 }
@@ -180,18 +129,13 @@ int block_chain::open(const chain_settings& s) {
   out_path_ = s.out_path;
   row_ = output_type_of(s.type);
   flags_ = row_ ? flags_of(*row_) : 0;
+  mono_ = (flags_ & OUT_MONO) != 0;
+  makes_blocks_ = row_ && row_->encoding->made_by_chain;
   layout_ = s.layout;
-  // Normalizing writes raw PCM, which the post-pass normalizes and encodes.
-  normalize_ = s.normalize != 0;
-  const bool normalizing = normalize_ && row_ && row_->normalizable;
-  if (normalizing && row_->encoding == out_encoding::g722) {
-    post_ = post_pass::normalize_g722;
-  } else if (normalizing && row_->encoding == out_encoding::celt) {
-    post_ = post_pass::normalize_celt;
-  } else if (normalizing) {
-    post_ = post_pass::normalize;
-  }
-  limit_ = limit_bytes(s.limit_kb, raw_per_output_byte(row_, normalize_));
+  // Normalizing writes raw PCM, which the record's post-pass normalizes and
+  // encodes.
+  normalizing_ = makes_blocks_ && normalizes(*row_, s.normalize);
+  limit_ = limit_bytes(s.limit_kb, raw_per_output_byte(row_, s.normalize));
   written_cap_ = chain_written_cap(s.type, s.normalize);
   normalizer_init(&normalizer_);
 
@@ -200,7 +144,12 @@ int block_chain::open(const chain_settings& s) {
   if (!out_) return report_failure(owner_, "open", out_path_);
   std::setvbuf(out_.get(), out_buffer_, _IOFBF, sizeof out_buffer_);
   if (row_ == nullptr) return 0;
-  if (int r = make_encoder()) return r;
+  encoder_.record = row_->encoding;
+  encoder_.row = row_;
+  encoder_.layout = layout_;
+  if (row_->encoding->open) {
+    if (int r = row_->encoding->open(encoder_, owner_)) return r;
+  }
   if (s.rate != 0 && (flags_ & OUT_RESAMPLED)) {
     if (make_first(s.rate) != 0) {
       std::fprintf(stderr, "%s: can't initialize resampler\n", owner_);
@@ -214,11 +163,12 @@ int block_chain::open(const chain_settings& s) {
   if (row_->header_size > 0) {
     if (int r = write_header()) return r;
   }
-  if (normalize_ && !row_->normalizable) {
-    std::fprintf(stderr, "%s: convert to pcma: normalizing not supported\n", owner_);
-    normalize_ = false;
+  if (s.normalize && !row_->encoding->normalizable)
+    std::fprintf(stderr, "%s: %s\n", owner_, row_->encoding->normalizing_refused);
+  if (!normalizing_) {
+    encode_ = row_->encoding->encode;
+    cut_ = row_->encoding->cut;
   }
-  encoding_ = normalizing ? out_encoding::pcm : row_->encoding;
   return 0;
 }
 
@@ -231,7 +181,7 @@ int block_chain::set_rate(uint32_t rate) {
 
 int block_chain::block(int16_t* read_pos, int n, int channels) {
   if (mixes_down() && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
-  if (!encodes()) return -1;
+  if (!makes_blocks_) return -1;
   if (batching_) {
     if (resample_queue(first_.get(), read_pos, n) != n) return CHAIN_GO_ON;
     return resample_queued(first_.get()) >= CHAIN_BATCH_VALUES ? run_batch() : CHAIN_GO_ON;
@@ -254,7 +204,7 @@ int block_chain::block_values(int values, int channels) const {
 
 int block_chain::finish() {
   const int r = drain_first();
-  if (r != CHAIN_GO_ON || !second_ || !encodes() || limit_reached()) return r;
+  if (r != CHAIN_GO_ON || !second_ || !makes_blocks_ || limit_reached()) return r;
   return drain(second_.get(), &block_chain::encode_and_write);
 }
 
@@ -266,27 +216,14 @@ int block_chain::close_output() {
 }
 
 int32_t block_chain::run_post_pass() {
-  if (total_ <= 0 || post_ == post_pass::none) return reported(total_);
-  if (post_ == post_pass::normalize_g722) {
-    // One pass over the raw PCM: each block scaled, then encoded behind
-    // the read position.
-    normalizer_gain gain(&normalizer_);
-    g722_file_pass encoder;
-    rewrite_pair both(gain, encoder);
-    return static_cast<int32_t>(rewrite_file(NORMALIZER_NAME, out_path_, both));
-  }
-  if (post_ == post_pass::normalize_celt) {
-    // Raw PCM of up to eight times the output cap: normalized as the 64-bit
-    // file it is, then encoded to at most the cap.
-    const int64_t raw = normalizer_rewrite(&normalizer_, out_path_);
-    if (raw <= 0) return static_cast<int32_t>(raw);
-    return celt_.file(celt_encoder_.get(), out_path_, CELT_FRAME_SAMPLES);
-  }
-  return normalizer_file(&normalizer_, out_path_);
+  // Without a post-pass the bytes written stay within the cap, which 32
+  // bits say.
+  if (total_ <= 0 || !normalizing_) return static_cast<int32_t>(total_);
+  return row_->encoding->normalized_post_pass(encoder_, &normalizer_, out_path_);
 }
 
-int64_t chain_written_cap(uint32_t type, int normalize) {
-  return CHAIN_MAX_OUTPUT * raw_per_output_byte(output_type_of(type), normalize != 0);
+int64_t chain_written_cap(uint32_t type, bool normalize) {
+  return CHAIN_MAX_OUTPUT * raw_per_output_byte(output_type_of(type), normalize);
 }
 
 int32_t block_chain::end(int32_t status) {

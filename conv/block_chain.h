@@ -1,18 +1,17 @@
 // The per-block conversion chain both converters share: mix-down, the two
-// resamplers, loudness statistics, encoding by the type's row, the size
-// limit and the write; and the end of a conversion, with the post-pass over
-// the closed output file. The chain opens and owns what both converters need
-// for this; a converter keeps only its input and its buffer's layout.
+// resamplers, loudness statistics, encoding by the record of the type's
+// encoding, the size limit and the write; and the end of a conversion, with
+// the record's post-pass over the closed output file. The chain opens and
+// owns what both converters need for this; a converter keeps only its input
+// and its buffer's layout.
 #pragma once
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
-#include "codec/celt_plugin.h"
-#include "codec/g722.h"
 #include "conv/chain_settings.h"
-#include "conv/output_types.h"
+#include "conv/encoding_record.h"
 #include "platform/normalizer.h"
 #include "platform/owners.h"
 #include "platform/resample.h"
@@ -25,10 +24,11 @@ inline constexpr int CHAIN_BATCH_VALUES = 4096;
 inline constexpr int64_t CHAIN_MAX_OUTPUT = INT32_MAX;
 
 // The most bytes a conversion to `type` writes before "output too large":
-// CHAIN_MAX_OUTPUT, or for the raw PCM that the post-pass of normalized
-// G.722 and CELT shrinks, as much as becomes an output of that size. The cap
-// belongs to the output delivered, not to an intermediate file.
-int64_t chain_written_cap(uint32_t type, int normalize);
+// CHAIN_MAX_OUTPUT, or for the raw PCM that the post-pass of a normalized
+// encoding shrinks, as much as becomes an output of that size (the record's
+// normalized_factor). The cap belongs to the output delivered, not to an
+// intermediate file.
+int64_t chain_written_cap(uint32_t type, bool normalize);
 
 class block_chain {
  public:
@@ -59,11 +59,12 @@ class block_chain {
   // With a first resampler its output goes to the layout's area; without one
   // the chain works on read_pos itself. Without a size limit, a first
   // resampler gathers blocks into batches of CHAIN_BATCH_VALUES; what a
-  // batch holds at the end (or a stop) goes through in finish. Returns CHAIN_GO_ON, CHAIN_DONE, or a
-  // negative result that ends the conversion: -1 for a type the chain cannot
-  // encode, minus the error number when the write fails, and -EFBIG (after
-  // "output too large") when the bytes written would pass chain_written_cap;
-  // the output then ends at that size.
+  // batch holds at the end (or a stop) goes through in finish. Returns
+  // CHAIN_GO_ON, CHAIN_DONE, or a negative result that ends the conversion:
+  // -1 for a type the chain does not make (no row, or an encoding a later
+  // stage makes), minus the error number when the write fails, and -EFBIG
+  // (after "output too large") when the bytes written would pass
+  // chain_written_cap; the output then ends at that size.
   int block(int16_t* read_pos, int n, int channels);
 
   // End of the conversion's audio: what both resamplers hold back goes
@@ -73,22 +74,20 @@ class block_chain {
 
   // Ends the conversion with `status`, 0 for audio that went through or the
   // negative result that stopped it: closes the output and checks the close,
-  // then, on success, runs the post-pass (normalizing in place and, for G.722
-  // and CELT, encoding in place). Returns `status` when it is negative, else
-  // the close's error, else the post-pass's result (the file's new size, or
-  // 0 or below on failure), or the bytes written without a post-pass.
+  // then, on success, runs the encoding record's post-pass (normalizing in
+  // place, then encoding in place). Returns `status` when it is negative,
+  // else the close's error, else the post-pass's result (the file's new
+  // size, or 0 or below on failure), or the bytes written without a
+  // post-pass.
   int32_t end(int32_t status);
 
   // True when the chain mixes its input down to one channel.
-  bool mixes_down() const { return (flags_ & OUT_MONO) != 0; }
+  bool mixes_down() const { return mono_; }
   // True once a write or the close of the output has failed.
   bool write_failed() const { return write_failed_; }
 
  private:
-  enum class post_pass { none, normalize, normalize_g722, normalize_celt };
-
   int failed(const char* what);
-  int make_encoder();
   int make_first(uint32_t rate);
   int write_header();
   int limit_and_write(const uint8_t* output, int len);
@@ -98,7 +97,6 @@ class block_chain {
   int drain(resampler* held, int (block_chain::*rest)(int16_t*, int));
   int drain_first();
   bool limit_reached() const { return limit_ < 0 && total_ > 0; }
-  bool encodes() const { return row_ != nullptr && row_->encoding != out_encoding::speex; }
   int close_output();
   int32_t run_post_pass();
 
@@ -106,11 +104,14 @@ class block_chain {
   const char* out_path_ = nullptr;
   const output_type* row_ = nullptr;  ///< null for a number without a type
   uint32_t flags_ = 0;
-  // Blocks go out as 16-bit PCM when this is the type's encoding or when
-  // normalizing, for the post-pass to encode.
-  out_encoding encoding_ = out_encoding::pcm;
-  post_pass post_ = post_pass::none;
-  bool normalize_ = false;     ///< write raw PCM and collect statistics
+  bool mono_ = false;
+  bool makes_blocks_ = false;  ///< a row whose encoding the chain makes
+  // Write raw PCM and collect statistics, for the record's post-pass.
+  bool normalizing_ = false;
+  // How a block leaves the chain: the record's encoding and cut, or none of
+  // them (16-bit PCM, cut anywhere) while normalizing.
+  encode_fn* encode_ = nullptr;
+  cut_fn* cut_ = nullptr;
   int64_t limit_ = 0;          ///< bytes still allowed; 0 none, -1 reached
   int64_t written_cap_ = CHAIN_MAX_OUTPUT;  ///< chain_written_cap of the conversion
   int64_t total_ = 0;          ///< bytes written so far
@@ -124,12 +125,9 @@ class block_chain {
   // writes of 64 KiB. Declared before the stream, so it outlives it.
   char out_buffer_[1 << 16];
   scoped_file out_;  ///< closed and checked by close_output
-  // Released in reverse: the encoder, the plug-in library, the first
-  // resampler, then the second.
+  // Released in reverse: the encoder (and what its record loaded for it),
+  // the first resampler, then the second.
   scoped_resampler second_;  ///< 8000 to 4000 Hz, in place
   scoped_resampler first_;
-  scoped_plugin_library plugin_library_;
-  scoped_celt_encoder celt_encoder_;
-  scoped_g722 g722_;
-  celt_plugin celt_{};
+  block_encoder encoder_;
 };

@@ -22,7 +22,7 @@ struct chain_settings {
   const char* owner;  ///< converter name, first field of messages
   const char* out_path;
   uint32_t type;
-  int normalize;     ///< 0 or 1
+  bool normalize;    ///< the switch as the plan turned it into a boolean
   int32_t limit_kb;  ///< 0 none; negative: the first block, then stop
   uint32_t rate;     ///< input rate, or 0 when the stream gives it later
   struct chain_layout layout;

@@ -12,7 +12,7 @@
 inline constexpr const char* MP3_MODULE_FILE = "libvoxmp3.so";
 inline constexpr const char* MP3_MODULE_ENTRY = "voxmp3_convert";
 // Raised whenever an entry changes its meaning; new entries go at the end.
-inline constexpr uint32_t MP3_HOST_VERSION = 1;
+inline constexpr uint32_t MP3_HOST_VERSION = 2;
 
 extern "C" {
 
@@ -111,7 +111,7 @@ struct voxmp3_host {
 // failure; -22 after "vox_lathe: libvoxmp3.so does not fit this program"
 // for a null host, or one smaller than the module's or of another version.
 typedef int32_t voxmp3_convert_fn(const struct voxmp3_host* host, const char* in_path,
-                                  const char* out_path, uint32_t type, int normalize,
+                                  const char* out_path, uint32_t type, bool normalize,
                                   int32_t limit_kb, const volatile sig_atomic_t* stop);
 voxmp3_convert_fn voxmp3_convert;
 }

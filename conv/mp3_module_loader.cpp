@@ -7,7 +7,7 @@
 #include "conv/mp3_host.h"
 #include "platform/module.h"
 
-int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, int normalize,
+int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, bool normalize,
                   int32_t limit_kb, const volatile sig_atomic_t* stop) {
   // Opened by the loader's search of the program's RUNPATH (never the
   // working directory) and never unmapped: FFmpeg's code keeps allocations

@@ -10,4 +10,4 @@
 // Returns the output's size in bytes, or 0 or below on failure; -22 after
 // "vox_lathe: can't load libvoxmp3.so: <why>" when the module cannot be had.
 int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type,
-                  int normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);
+                  bool normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);

@@ -1,8 +1,17 @@
-// The output types, one descriptor row each. Everything the program
-// does differently for a type (rate, mix-down, encoding, A-law header,
-// normalizing, the size limit's factor, the Speex stage, the usage words)
-// is read from its row; a new type is a row here and, for a new encoding,
-// the codec that makes it.
+// The output types, one row each, and the flag words the device knows them
+// by. A row says what the chain makes for a type: rate, mix-down, the
+// record of its encoding (conv/encodings.h), the companding law, the
+// header, the Speex stage and the usage words. What is done with an
+// encoding (its encoder, a block's encoding, the cut under the size limit,
+// normalizing and the post-pass) is in its record, which the chain reads.
+//
+// A new type of an existing encoding is a row here, and a new companding
+// law its codec beside codec/alaw.h; the usage text is made from the rows.
+// A new encoding is, besides its rows, a record of its own in
+// conv/<name>_encoding.cpp, listed in conv/encodings.h, and its codec; one
+// that the chain does not make (as Speex) also needs the stage that makes
+// it, run by the driver from the plan. Either way the manual, the README's
+// type table and the package test's list of types name each type by hand.
 #pragma once
 
 #include <array>
@@ -10,6 +19,7 @@
 #include <cstdint>
 
 #include "codec/alaw.h"
+#include "conv/encodings.h"
 
 inline constexpr uint32_t OUT_16K = 0x01;   ///< first resampler targets 16000 Hz
 inline constexpr uint32_t OUT_MONO = 0x02;  ///< mix down to one channel
@@ -23,18 +33,6 @@ inline constexpr uint32_t OUT_RESAMPLED = OUT_16K | OUT_8K | OUT_4K | OUT_32K;
 
 inline constexpr int PCMA_HEADER_SIZE = 4;
 
-// Samples in one CELT frame of type 10: 5 ms at 32 kHz.
-inline constexpr int CELT_FRAME_SAMPLES = 160;
-
-// How the chain's blocks leave it.
-enum class out_encoding : uint8_t {
-  pcm,        ///< 16-bit PCM as it is
-  companded,  ///< a byte a sample by the row's law, behind the row's header
-  g722,       ///< G.722 at 64 kbit/s
-  celt,       ///< CELT records through the plug-in
-  speex,      ///< made by the Speex stage from stage one's PCM; the chain has none
-};
-
 // A companding law: one byte per sample; out may be the same memory as in.
 // Returns count.
 using compand_fn = int(uint8_t* out, const int16_t* in, int count);
@@ -43,73 +41,77 @@ using compand_fn = int(uint8_t* out, const int16_t* in, int count);
 enum class speex_framing : uint8_t { none, tam, pure };
 
 struct output_type {
-  uint32_t rate;  ///< rate of the output's flag word; 0 keeps the input's
-  bool mono;
-  out_encoding encoding;
-  compand_fn* compand;  ///< the law of a companded type
+  uint32_t rate = 0;  ///< rate of the output's flag word; 0 keeps the input's
+  bool mono = false;
+  const encoding_record* encoding = nullptr;
+  compand_fn* compand = nullptr;  ///< the law of a companded type
+  bool pcma = false;              ///< the device's A-law: OUT_PCMA in the flag word
   // Written as it stands before the data, and counted by the size limit.
-  uint8_t header_size;
-  std::array<uint8_t, PCMA_HEADER_SIZE> header;
-  bool normalizable;
-  // Raw PCM bytes per output byte while normalizing: the chain then writes
-  // PCM that the post-pass encodes, and the size limit counts those bytes.
-  uint8_t normalized_limit_factor;
-  speex_framing speex;
-  uint8_t stage_one_type;  ///< what the chain makes: the type itself, or for Speex 8 kHz PCM
+  uint8_t header_size = 0;
+  std::array<uint8_t, PCMA_HEADER_SIZE> header{};
+  speex_framing speex = speex_framing::none;
+  // For an encoding the chain does not make: the type stage one makes for
+  // the stage that finishes it. Every other type is made as it is.
+  uint8_t stage_one_type = 0;
   // Without normalizing, the WAV converter reports 16-bit values, not bytes.
-  bool wav_reports_values;
-  bool usage_on_new_line;
-  const char* usage;  ///< the words after "N:" in the usage text
+  bool wav_reports_values = false;
+  bool usage_on_new_line = false;
+  const char* usage = "";  ///< the words after "N:" in the usage text
 };
 
-namespace output_type_rows {
-constexpr std::array<uint8_t, PCMA_HEADER_SIZE> NO_HEADER{};
-constexpr uint8_t normalized_factor(out_encoding e) {
-  return e == out_encoding::g722 ? 4 : e == out_encoding::celt ? 8 : 1;
+// A row of the device's A-law: mono, bit-reversed, behind a 4-byte header.
+constexpr output_type pcma_row(output_type row) {
+  row.mono = true;
+  row.encoding = &COMPANDED_ENCODING;
+  row.compand = alaw_encode_block;
+  row.pcma = true;
+  row.header_size = PCMA_HEADER_SIZE;
+  return row;
 }
-constexpr output_type row(uint32_t rate, bool mono, out_encoding encoding, const char* usage) {
-  return {rate, mono, encoding, nullptr, 0, NO_HEADER, true, normalized_factor(encoding),
-          speex_framing::none, 0, false, false, usage};
-}
-// The device's A-law: mono, bit-reversed, behind a 4-byte header, never
-// normalized.
-constexpr output_type pcma(uint32_t rate, std::array<uint8_t, PCMA_HEADER_SIZE> header,
-                           const char* usage) {
-  return {rate, true, out_encoding::companded, alaw_encode_block, PCMA_HEADER_SIZE, header, false,
-          1, speex_framing::none, 0, false, false, usage};
-}
-// Stage one makes 8 kHz PCM (type 4) for the Speex stage.
-constexpr output_type speex(uint32_t rate, bool mono, speex_framing framing, const char* usage) {
-  return {rate, mono, out_encoding::speex, nullptr, 0, NO_HEADER, true, 1, framing, 4, false, false,
-          usage};
-}
-}  // namespace output_type_rows
 
 // Indexed by the type's number.
-inline constexpr auto OUTPUT_TYPES = [] {
-  using namespace output_type_rows;
-  auto t = std::to_array<output_type>({
-      row(16000, true, out_encoding::pcm, "  pcm (resampled to 16 KHz)"),
-      row(16000, true, out_encoding::g722, " g722"),
-      row(0, true, out_encoding::pcm, " pcm (original) mono"),
-      row(0, false, out_encoding::pcm, " pcm (original)"),
-      row(8000, true, out_encoding::pcm, " (resampled to 8 KHz)"),
-      speex(8000, true, speex_framing::tam, " speex(tam-format)"),
-      pcma(4000, {0xAB, 0xAA, 0xAA, 0xAA}, " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"),
-      pcma(4000, {0xAA, 0xAA, 0xAA, 0xAA}, " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"),
-      pcma(8000, {0xAB, 0xAB, 0xAA, 0xAA}, " pcma 0 sec-Format (Header: AB AB AA AA)"),
-      pcma(8000, {0xAA, 0xAB, 0xAA, 0xAA}, " pcma 1 sec-Format (Header: AA AB AA AA)"),
-      row(32000, true, out_encoding::celt, " celt"),
-      // Its flag word has never named a rate: stage one makes it as type 4.
-      speex(0, false, speex_framing::pure, " pure speex"),
-  });
-  // Every other type is made by the chain as it is.
-  for (uint8_t i = 0; i < t.size(); ++i)
-    if (t[i].speex == speex_framing::none) t[i].stage_one_type = i;
-  t[0].wav_reports_values = true;
-  t[6].usage_on_new_line = true;
-  return t;
-}();
+inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
+    {.rate = 16000,
+     .mono = true,
+     .encoding = &PCM_ENCODING,
+     .wav_reports_values = true,
+     .usage = "  pcm (resampled to 16 KHz)"},
+    {.rate = 16000,
+     .mono = true,
+     .encoding = &G722_ENCODING,
+     .usage = " g722"},
+    {.mono = true, .encoding = &PCM_ENCODING, .usage = " pcm (original) mono"},
+    {.encoding = &PCM_ENCODING, .usage = " pcm (original)"},
+    {.rate = 8000, .mono = true, .encoding = &PCM_ENCODING, .usage = " (resampled to 8 KHz)"},
+    {.rate = 8000,
+     .mono = true,
+     .encoding = &SPEEX_ENCODING,
+     .speex = speex_framing::tam,
+     .stage_one_type = 4,
+     .usage = " speex(tam-format)"},
+    pcma_row({.rate = 4000,
+              .header = {0xAB, 0xAA, 0xAA, 0xAA},
+              .usage_on_new_line = true,
+              .usage = " pcma-4kHz 0 sec Format (Header: AB AA AA AA)"}),
+    pcma_row({.rate = 4000,
+              .header = {0xAA, 0xAA, 0xAA, 0xAA},
+              .usage = " pcma-4Khz 1 sec-Format (Header: AA AA AA AA)"}),
+    pcma_row({.rate = 8000,
+              .header = {0xAB, 0xAB, 0xAA, 0xAA},
+              .usage = " pcma 0 sec-Format (Header: AB AB AA AA)"}),
+    pcma_row({.rate = 8000,
+              .header = {0xAA, 0xAB, 0xAA, 0xAA},
+              .usage = " pcma 1 sec-Format (Header: AA AB AA AA)"}),
+    {.rate = 32000,
+     .mono = true,
+     .encoding = &CELT_ENCODING,
+     .usage = " celt"},
+    // Its flag word has never named a rate: stage one makes it as type 4.
+    {.encoding = &SPEEX_ENCODING,
+     .speex = speex_framing::pure,
+     .stage_one_type = 4,
+     .usage = " pure speex"},
+});
 
 inline constexpr uint32_t OUT_TYPE_COUNT = OUTPUT_TYPES.size();
 
@@ -121,8 +123,7 @@ constexpr const output_type* output_type_of(uint32_t type) {
 // The flag word of a row.
 constexpr uint32_t flags_of(const output_type& t) {
   uint32_t flags = t.mono ? OUT_MONO : 0;
-  // The device's A-law is the one companded encoding behind a header.
-  if (t.encoding == out_encoding::companded && t.header_size > 0) flags |= OUT_PCMA;
+  if (t.pcma) flags |= OUT_PCMA;
   if (t.rate == 32000) flags |= OUT_32K;
   if (t.rate == 16000) flags |= OUT_16K;
   if (t.rate == 8000) flags |= OUT_8K;
@@ -136,34 +137,30 @@ inline constexpr auto type_flags = [] {
   return f;
 }();
 
-// A mask over 1 << type of the rows that satisfy `has`.
-constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
-  uint32_t mask = 0;
-  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i)
-    if (has(OUTPUT_TYPES[i])) mask |= 1u << i;
-  return mask;
-}
+// Encoding classes, as masks over 1 << type: the PCM class (16-bit PCM and
+// companded), CELT and G.722. Not constant expressions: the addresses of
+// the records are not compared at compile time under every compiler's
+// checks.
+extern const uint32_t OUT_CLASS_PCM;
+extern const uint32_t OUT_CLASS_CELT;
+extern const uint32_t OUT_CLASS_G722;
 
-// Encoding classes, as masks over 1 << type.
-inline constexpr uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
-  return t.encoding == out_encoding::pcm || t.encoding == out_encoding::companded;
-});
-inline constexpr uint32_t OUT_CLASS_CELT =
-    type_mask([](const output_type& t) { return t.encoding == out_encoding::celt; });
-inline constexpr uint32_t OUT_CLASS_G722 =
-    type_mask([](const output_type& t) { return t.encoding == out_encoding::g722; });
-
-// The words and masks of the first twelve types are what the device has
-// always been given: the rows must keep them.
+// The words of the first twelve types are what the device has always been
+// given: the rows must keep them (their classes: tests/encoding_records_test).
 constexpr bool keeps_device_words() {
   constexpr uint32_t words[] = {0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A,
                                 0x16, 0x16, 0x0E, 0x0E, 0x22, 0x00};
   for (uint32_t i = 0; i < 12; ++i)
     if (type_flags[i] != words[i]) return false;
-  return (OUT_CLASS_PCM & 0xFFF) == 0x3DD && (OUT_CLASS_CELT & 0xFFF) == 0x400 &&
-         (OUT_CLASS_G722 & 0xFFF) == 0x002;
+  return true;
 }
 static_assert(OUT_TYPE_COUNT >= 12 && keeps_device_words());
+
+// Whether a conversion to `t` with the normalize switch `normalize`
+// normalizes: the one place that says so, for the plan and the chain.
+inline bool normalizes(const output_type& t, bool normalize) {
+  return normalize && t.encoding->normalizable;
+}
 
 // The header in front of the A-law data of types 6 to 9, or null for a type
 // without one.

@@ -146,7 +146,7 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
 
 }  // namespace
 
-int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int normalize,
+int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool normalize,
                  int32_t limit_kb, const volatile sig_atomic_t* stop) {
   uint32_t total_values = 0, rate = 0, channels = 0, sample_bytes = 0;
   const int32_t offset =
@@ -159,7 +159,7 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, int n
   w.channels = channels;
   w.sample_bytes = sample_bytes;
   const chain_settings settings = {
-      WAV_NAME, out_path, type, normalize ? 1 : 0, limit_kb, rate,
+      WAV_NAME, out_path, type, normalize, limit_kb, rate,
       {reinterpret_cast<int16_t*>(w.resample_area + WAV_LEAD), WAV_RESAMPLED_VALUES, WAV_LEAD,
        CELT_FRAME_SAMPLES}};
   int32_t result = set_up(w, in_path, settings, offset);

@@ -7,4 +7,4 @@
 // Returns the output's size (samples for type 0 without normalizing), 0 when
 // the input is not a WAV file (or gave no output), or a negative code.
 int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type,
-                 int normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);
+                 bool normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);

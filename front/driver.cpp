@@ -94,13 +94,13 @@ int run(int argc, char** argv) {
     print_usage(printable(argv[0]).c_str());
     return 0;
   }
-  const output_type* type = output_type_of(static_cast<uint32_t>(out_type));
-  if (type == nullptr) {
+  const uint32_t type = static_cast<uint32_t>(out_type);
+  if (output_type_of(type) == nullptr) {
     std::fprintf(stderr, "\nvoxlathe: invalid type: '%d'", out_type);
     return -1;
   }
   run_plan plan;
-  if (const int32_t r = plan_run(*type, normalize, limit_kb, &plan)) return r;
+  if (const int32_t r = plan_run(type, normalize, limit_kb, &plan)) return r;
   return carry_out(plan);
 }
 

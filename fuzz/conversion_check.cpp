@@ -199,13 +199,13 @@ int check_one(const uint8_t* data, size_t size) {
     type = CONV_TYPE_PCM8K;
   }
   if (too_slow(in, type)) return 0;
-  const int normalize = c.normalize ? 1 : 0;
-  int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
+  int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, c.normalize, limit_kb, &no_stop);
   const bool from_wav = r > 0;
   // The MP3 converter in this process rather than through its module, so
   // that the fuzzer's instrumentation covers it.
   if (r == 0)
-    r = mp3_conv(mp3_host(), in.c_str(), dir.output.c_str(), type, normalize, limit_kb, &no_stop);
+    r = mp3_conv(mp3_host(), in.c_str(), dir.output.c_str(), type, c.normalize, limit_kb,
+                 &no_stop);
   check_stage_one(dir.output, type, c.normalize, limit_kb, from_wav, r);
 
   if (speex && r > 0) {

@@ -346,14 +346,14 @@ int32_t plausibility(const mp3_conversion& m, int32_t result) {
 }  // namespace
 
 int32_t mp3_conv(const voxmp3_host* host, const char* in_path, const char* out_path,
-                 uint32_t type, int normalize, int32_t limit_kb,
+                 uint32_t type, bool normalize, int32_t limit_kb,
                  const volatile sig_atomic_t* stop) {
   // libavcodec's own log must stay off standard error, which carries the
   // converter's messages alone.
   av_log_set_level(AV_LOG_QUIET);
   mp3_conversion m(host);
   // The stream's rate comes with its first frame.
-  const chain_settings settings = {MP3_NAME, out_path, type, normalize ? 1 : 0, limit_kb, 0, {}};
+  const chain_settings settings = {MP3_NAME, out_path, type, normalize, limit_kb, 0, {}};
   int32_t result = set_up(m, in_path, settings);
   if (result == 0) result = decode_loop(m, stop);
   return m.chain.end(plausibility(m, result));

@@ -8,5 +8,5 @@
 
 // As vox_lathe, with the chain reached through `host`.
 int32_t mp3_conv(const voxmp3_host* host, const char* in_path, const char* out_path,
-                 uint32_t type, int normalize, int32_t limit_kb,
+                 uint32_t type, bool normalize, int32_t limit_kb,
                  const volatile sig_atomic_t* stop);

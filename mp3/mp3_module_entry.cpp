@@ -7,7 +7,7 @@
 
 extern "C" __attribute__((visibility("default"))) int32_t voxmp3_convert(
     const voxmp3_host* host, const char* in_path, const char* out_path, uint32_t type,
-    int normalize, int32_t limit_kb, const volatile sig_atomic_t* stop) {
+    bool normalize, int32_t limit_kb, const volatile sig_atomic_t* stop) {
   if (host == nullptr || host->size < sizeof(voxmp3_host) || host->version != MP3_HOST_VERSION) {
     std::fprintf(stderr, "vox_lathe: %s does not fit this program\n", MP3_MODULE_FILE);
     return -22;

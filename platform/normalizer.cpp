@@ -6,18 +6,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/failure.h"
 #include "platform/file_rewriter.h"
 #include "platform/pcm_lanes.h"
+#include "platform/size_result.h"
 
 namespace {
 
@@ -125,11 +122,6 @@ int64_t normalizer_rewrite(const normalizer_state* state, const char* path) {
 }
 
 int32_t normalizer_file(const normalizer_state* state, const char* path) {
-  const int64_t size = normalizer_rewrite(state, path);
-  if (size < 0) return static_cast<int32_t>(size);
-  if (size > INT32_MAX) {
-    std::fprintf(stderr, "%s: %s is too large\n", NORMALIZER_NAME, printable(path).c_str());
-    return -EOVERFLOW;
-  }
-  return static_cast<int32_t>(size);
+  return size_result(normalizer_rewrite(state, path), NORMALIZER_NAME, path,
+                     size_overflow::too_large);
 }

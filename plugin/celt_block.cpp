@@ -22,11 +22,11 @@ int celt_block_encode(celt_frame_encoder* state, uint8_t* out, const int16_t* sa
   int placed = 0;
   int read = 0;
   while (read < count) {
-    const int take = std::min(CELT_FRAME - state->fill, count - read);
+    const int take = std::min(CELT_FRAME_SAMPLES - state->fill, count - read);
     std::memcpy(state->frame + state->fill, samples + read, sizeof(int16_t) * take);
     state->fill += take;
     read += take;
-    if (state->fill < CELT_FRAME) break;
+    if (state->fill < CELT_FRAME_SAMPLES) break;
     // Record k ends 40 k bytes after out; the first unread sample then lies
     // lead + 2 * (160 k - carried) bytes after it. With a lead of
     // CELT_MIN_LEAD or more (as the converters give) this never triggers; a

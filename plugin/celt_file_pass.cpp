@@ -1,12 +1,8 @@
 #include "plugin/celt_file_pass.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-
 #include "codec/celt_entry_points.h"
-#include "platform/failure.h"
 #include "platform/file_rewriter.h"
+#include "platform/size_result.h"
 #include "plugin/celt_block.h"
 
 namespace {
@@ -22,7 +18,7 @@ class celt_pass : public rewrite_pass {
   explicit celt_pass(celt_frame_encoder* state) : state_(state) {}
 
   size_t block_bytes() const override {
-    constexpr size_t FRAME_BYTES = CELT_FRAME * sizeof(int16_t);
+    constexpr size_t FRAME_BYTES = CELT_FRAME_SAMPLES * sizeof(int16_t);
     return REWRITE_BLOCK / FRAME_BYTES * FRAME_BYTES;
   }
 
@@ -45,9 +41,5 @@ int celt_file_encode(celt_frame_encoder* state, const char* path) {
   const int64_t size = rewrite_file(CELT_FILE_NAME, path, pass);
   // A final partial frame is dropped, not carried into a later call.
   state->fill = 0;
-  if (size > INT_MAX) {
-    errno = EOVERFLOW;
-    return report_failure(CELT_FILE_NAME, "write", path);
-  }
-  return static_cast<int>(size);
+  return size_result(size, CELT_FILE_NAME, path, size_overflow::failed_write);
 }

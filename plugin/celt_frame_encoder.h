@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/celt_entry_points.h"
+
 struct OpusCustomMode;
 struct OpusCustomEncoder;
 
 constexpr int CELT_RATE = 32000;
-constexpr int CELT_FRAME = 160;          // samples per frame, 5 ms
 constexpr int CELT_FRAME_BYTES = 39;     // 62.4 kbit/s
 constexpr int CELT_RECORD_BYTES = 1 + CELT_FRAME_BYTES;  // length byte + frame
 
 struct celt_frame_encoder {
   OpusCustomMode* mode = nullptr;
   OpusCustomEncoder* encoder = nullptr;
-  int16_t frame[CELT_FRAME] = {};  ///< samples of the frame being filled
+  int16_t frame[CELT_FRAME_SAMPLES] = {};  ///< samples of the frame being filled
   int fill = 0;                    ///< how many of them are valid (0..159 between calls)
 };
 

@@ -43,12 +43,11 @@ TEST(Plan, EveryTypeWithTheSwitchesAndLimit) {
   for (const plan_case& c : PLAN_CASES) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " normalize " + std::to_string(c.normalize) +
                  " limit " + std::to_string(c.limit_kb));
-    const output_type* type = output_type_of(c.type);
-    ASSERT_NE(type, nullptr);
+    ASSERT_NE(output_type_of(c.type), nullptr);
     run_plan plan;
-    ASSERT_EQ(plan_run(*type, c.normalize, c.limit_kb, &plan), 0);
+    ASSERT_EQ(plan_run(c.type, c.normalize, c.limit_kb, &plan), 0);
     EXPECT_EQ(plan.type, c.stage_one);
-    EXPECT_EQ(plan.normalize, c.normalize == 2 ? 1 : 0);
+    EXPECT_EQ(plan.normalize, c.normalize == 2);
     EXPECT_EQ(plan.limit_kb, c.stage_one_limit_kb);
     EXPECT_EQ(plan.speex, c.speex);
     EXPECT_EQ(plan.rewrites_in_place, c.in_place);

@@ -14,7 +14,7 @@
 namespace vt {
 
 using converter = int32_t (*)(const char* in_path, const char* out_path, uint32_t type,
-                              int normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);
+                              bool normalize, int32_t limit_kb, const volatile sig_atomic_t* stop);
 
 template <converter Convert>
 struct converter_test : ::testing::Test {
@@ -23,8 +23,9 @@ struct converter_test : ::testing::Test {
   std::string err;  ///< standard error of the last conversion
 
   // Converts in to `to`, or to out when `to` is empty.
-  int32_t convert(const std::string& in, uint32_t type, int normalize = 0, int32_t limit_kb = 0,
-                  const std::string& to = "", const volatile sig_atomic_t* stop = &no_stop) {
+  int32_t convert(const std::string& in, uint32_t type, bool normalize = false,
+                  int32_t limit_kb = 0, const std::string& to = "",
+                  const volatile sig_atomic_t* stop = &no_stop) {
     testing::internal::CaptureStderr();
     const int32_t r =
         Convert(in.c_str(), (to.empty() ? out : to).c_str(), type, normalize, limit_kb, stop);

@@ -1,0 +1,18 @@
+// A byte a sample by the row's companding law, in place. Never normalized:
+// there is no pass that compands a normalized file.
+#include "conv/encodings.h"
+#include "conv/output_types.h"
+
+namespace {
+
+int encode(block_encoder& e, int16_t* samples, int n, uint8_t** out) {
+  *out = reinterpret_cast<uint8_t*>(samples);
+  return e.row->compand(*out, samples, n);
+}
+
+}  // namespace
+
+// The device's A-law is the one companded encoding, so far.
+const encoding_record COMPANDED_ENCODING = {
+    .name = "companded", .encode = encode, .normalizable = false,
+    .normalizing_refused = "convert to pcma: normalizing not supported"};

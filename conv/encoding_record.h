@@ -1,0 +1,71 @@
+// What the chain does with one encoding, read from the record that a type's
+// row points at (conv/encodings.h lists them): its encoder's making and
+// release, a block's encoding, the cut under the size limit, and the
+// post-pass while normalizing. The chain reads the record; it never asks
+// which encoding it has.
+#pragma once
+
+#include <cstdint>
+
+#include "conv/chain_settings.h"
+
+struct normalizer_state;
+struct output_type;
+struct block_encoder;
+
+// A block's encoding and its cut under the limit (encoding_record::encode, ::cut).
+using encode_fn = int(block_encoder& e, int16_t* samples, int n, uint8_t** out);
+using cut_fn = int(const uint8_t* out, int len, int room);
+
+struct encoding_record {
+  const char* name = "";
+  // False for an encoding that a later stage makes from what the chain
+  // makes for the row's stage-one type (output_type::stage_one_type); its
+  // record then has no function.
+  bool made_by_chain = true;
+  // Makes the encoder of one conversion into e.state, or leaves it null:
+  // 0, or -22 after "<owner>: no <name>-encoder". Null: nothing to make.
+  int (*open)(block_encoder& e, const char* owner) = nullptr;
+  // Releases what open made; called only for a state that is not null.
+  void (*close)(block_encoder& e) = nullptr;
+  // Encodes n samples, which it may overwrite, and sets *out to where the
+  // bytes lie (in place, or in the layout's lead before the samples);
+  // returns their count. Once per block: the per-sample work stays inside.
+  // Null: the block goes out as its 16-bit PCM.
+  encode_fn* encode = nullptr;
+  // How many of the `len` encoded bytes at out go out when only `room`
+  // (less than len) may: at most room. Null: any byte may end the output.
+  cut_fn* cut = nullptr;
+  // Whether the normalize switch is taken: the chain then writes raw PCM,
+  // and normalized_post_pass turns the closed file into the output (for an
+  // encoding not made by the chain, stage one's PCM is what is normalized).
+  bool normalizable = false;
+  // Not taken, the chain says so in these words after "<owner>: " and goes
+  // on without normalizing. Null for a normalizable encoding.
+  const char* normalizing_refused = nullptr;
+  // Raw PCM bytes per output byte while normalizing: the size limit and
+  // the output cap count the raw bytes the chain writes.
+  uint8_t normalized_factor = 1;
+  // Normalizes the closed raw PCM file at path by the statistics and
+  // encodes it in place; returns the new size, or 0 or below after its
+  // message. Null for an encoding that is not normalizable or not made by
+  // the chain.
+  int32_t (*normalized_post_pass)(block_encoder& e, const normalizer_state* statistics,
+                                  const char* path) = nullptr;
+};
+
+// One conversion's encoder: the row it encodes, the converter's layout, and
+// the state its record made, released by that record when the owner goes.
+struct block_encoder {
+  const encoding_record* record = nullptr;
+  const output_type* row = nullptr;
+  chain_layout layout{};
+  void* state = nullptr;
+
+  block_encoder() = default;
+  block_encoder(const block_encoder&) = delete;
+  block_encoder& operator=(const block_encoder&) = delete;
+  ~block_encoder() {
+    if (state != nullptr) record->close(*this);
+  }
+};
