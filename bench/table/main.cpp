@@ -2,12 +2,15 @@
 // on the same inputs, beside a decode-only floor and a sum-of-parts floor,
 // with the peak resident memory of each; then start-up, memory on long and
 // hostile inputs, system-call counts, and instruction counts here and on the
-// device's architectures (--armhf and --arm64 name the cross builds;
-// --only instructions makes that section alone). Prints Markdown on standard
+// device's architectures (--armhf and --arm64 name the cross builds,
+// --ffmpeg-armhf and --ffmpeg-arm64 the roots of Debian's ffmpeg counted
+// beside them, --qemu-plugin the counting plug-in, --cpu-prefixes qemu's
+// prefixes of CPUs; --only instructions makes that section alone). Prints Markdown on standard
 // output (and into --markdown FILE); progress goes to standard error.
 //
 // usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]
-//                    [--armhf DIR] [--arm64 DIR] [--only instructions]
+//                    [--armhf DIR] [--arm64 DIR] [--ffmpeg-armhf DIR] [--ffmpeg-arm64 DIR]
+//                    [--qemu-plugin FILE] [--cpu-prefixes DIR] [--only instructions]
 // (5 pairs a row and 200 start-up pairs by default)
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -92,7 +95,7 @@ struct settings {
   int startup_pairs = 200;
   std::string markdown;
   std::string commit = "unknown";
-  std::string armhf, arm64;  ///< the cross builds, when there are
+  instruction_builds counting;  ///< the cross builds and the peers, when there are
   bool instructions_only = false;
 };
 
@@ -532,7 +535,8 @@ std::string notes(const context& c) {
 
 constexpr const char* USAGE =
     "usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT] "
-    "[--armhf DIR] [--arm64 DIR] [--only instructions]";
+    "[--armhf DIR] [--arm64 DIR] [--ffmpeg-armhf DIR] [--ffmpeg-arm64 DIR] [--qemu-plugin FILE] "
+    "[--cpu-prefixes DIR] [--only instructions]";
 
 int count_value(const std::string& value) {
   char* end = nullptr;
@@ -555,10 +559,8 @@ settings parse_settings(int argc, char** argv) {
       s.markdown = value;
     else if (arg == "--commit")
       s.commit = value;
-    else if (arg == "--armhf")
-      s.armhf = value;
-    else if (arg == "--arm64")
-      s.arm64 = value;
+    else if (instruction_option(arg, value, &s.counting))
+      continue;
     else if (arg == "--only" && value == "instructions")
       s.instructions_only = true;
     else
@@ -598,8 +600,12 @@ int main(int argc, char** argv) {
   // Counted last and side by side: the counts are exact whatever the load,
   // the times above are not.
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  md += instruction_section({c.bin, c.s.armhf, c.s.arm64}, c.data,
-                            static_cast<int>(std::max(1L, cpus / 2)));
+  instruction_builds counting = c.s.counting;
+  counting.native = c.bin;
+  for (const output_type& t : OUTPUT_TYPES)
+    for (const char* arg : t.ffmpeg)
+      if (arg != nullptr) counting.ffmpeg_options[t.type].push_back(arg);
+  md += instruction_section(counting, c.data, static_cast<int>(std::max(1L, cpus / 2)));
   const double minutes =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
   md += format("The whole run took %.1f minutes; ", minutes) + "load average " + load_average() +
