@@ -54,16 +54,21 @@ bool exited_cleanly(pid_t pid) {
 }
 
 // qemu's log lines of executed blocks begin "Trace"; nothing else it logs
-// with -d exec,nochain begins with a T.
+// with -d exec,nochain begins with a T. The plug-in writes its total alone.
 long long count_qemu(const instruction_counter& c, const std::vector<std::string>& argv,
                      const std::string& errors_path) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   fcntl(fds[0], F_SETPIPE_SZ, LOG_PIPE_BYTES);
-  std::vector<std::string> command = {c.emulator};
+  std::vector<std::string> command = {c.emulator, "-singlestep"};
   if (!c.cpu.empty()) command.insert(command.end(), {"-cpu", c.cpu});
-  command.insert(command.end(), {"-singlestep", "-d", "exec,nochain", "-D",
-                                 "/dev/fd/" + std::to_string(LOG_FD)});
+  if (!c.prefix.empty()) command.insert(command.end(), {"-L", c.prefix});
+  if (c.plugin.empty())
+    command.insert(command.end(),
+                   {"-d", "exec,nochain", "-D", "/dev/fd/" + std::to_string(LOG_FD)});
+  else
+    command.insert(command.end(), {"-plugin", c.plugin + ",fd=" + std::to_string(LOG_FD) +
+                                                  (c.from_entry ? ",from=entry" : "")});
   command.insert(command.end(), argv.begin(), argv.end());
   const pid_t pid = start(command, errors_path, fds[1]);
   close(fds[1]);
@@ -74,12 +79,17 @@ long long count_qemu(const instruction_counter& c, const std::vector<std::string
   static char buffer[LOG_PIPE_BYTES];
   long long lines = 0;
   bool line_start = true;
+  std::string total;  // the plug-in's
   for (;;) {
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (!c.plugin.empty()) {
+      total.append(buffer, static_cast<size_t>(n));
+      continue;
     }
     for (ssize_t i = 0; i < n; ++i) {
       if (line_start && buffer[i] == 'T') ++lines;
@@ -91,6 +101,7 @@ long long count_qemu(const instruction_counter& c, const std::vector<std::string
     }
   }
   close(fds[0]);
+  if (!c.plugin.empty()) lines = total.empty() ? -1 : std::atoll(total.c_str());
   return exited_cleanly(pid) ? lines : -1;
 }
 

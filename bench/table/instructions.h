@@ -1,8 +1,10 @@
 // Exact instruction counts of whole runs, independent of the machine's load:
 // callgrind for the build's own architecture, and qemu-user for a cross
 // build's, with every instruction a translation block of its own
-// (-singlestep -d exec,nochain), so that its log has one line for each
-// instruction executed; the lines are counted through a pipe, never stored.
+// (-singlestep): either its exec log (-d exec,nochain), one line for each
+// instruction executed, the lines counted through a pipe, never stored; or,
+// the same count a hundred times faster, the plug-in bench/qemu/insn_count.c
+// in qemu-user's dynamic build, which writes the total into that pipe.
 #pragma once
 
 #include <string>
@@ -13,6 +15,11 @@ struct instruction_counter {
   std::string label;
   std::string emulator;  ///< qemu-user program; empty: callgrind on the host
   std::string cpu;       ///< qemu's -cpu, empty for its default
+  std::string prefix;    ///< qemu's -L, looked in first for absolute paths; empty for none
+  std::string plugin;    ///< the counting plug-in; empty: the exec log
+  /// With the plug-in: from the program's entry point on, without the
+  /// loader and the libraries' constructors.
+  bool from_entry = false;
 };
 
 // One run to count: the program and its arguments.

@@ -2,13 +2,16 @@
 // on the same inputs, beside a decode-only floor and a sum-of-parts floor,
 // with the peak resident memory of each; then start-up, memory on long and
 // hostile inputs, system-call counts, and instruction counts here and on the
-// device's architectures (--armhf and --arm64 name the cross builds;
-// --only instructions makes that section alone). Prints Markdown on standard
-// output (and into --markdown FILE, see table_file.h); progress goes to
-// standard error.
+// device's architectures (--armhf and --arm64 name the cross builds,
+// --ffmpeg-armhf and --ffmpeg-arm64 the roots of Debian's ffmpeg counted
+// beside them, --qemu-plugin the counting plug-in, --cpu-prefixes qemu's
+// prefixes of CPUs; --only instructions makes that section alone). Prints
+// Markdown on standard output (and into --markdown FILE, see table_file.h);
+// progress goes to standard error.
 //
 // usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT]
-//                    [--armhf DIR] [--arm64 DIR] [--only instructions]
+//                    [--armhf DIR] [--arm64 DIR] [--ffmpeg-armhf DIR] [--ffmpeg-arm64 DIR]
+//                    [--qemu-plugin FILE] [--cpu-prefixes DIR] [--only instructions]
 // (5 pairs a row and 200 start-up pairs by default)
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/table/compared_types.h"
 #include "bench/table/conversion_table.h"
 #include "bench/table/instruction_table.h"
 #include "bench/table/machine.h"
@@ -66,8 +70,13 @@ int main(int argc, char** argv) {
   const std::string machine = machine_line(s.commit, p.ffmpeg, load_average());
   const auto start = std::chrono::steady_clock::now();
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  md += instruction_section({p.bin, s.armhf, s.arm64}, p.data,
-                            static_cast<int>(std::max(1L, cpus / 2)), machine);
+  instruction_builds counting = s.counting;
+  counting.native = p.bin;
+  for (const compared_type& t : COMPARED_TYPES)
+    for (const char* arg : t.ffmpeg)
+      if (arg != nullptr) counting.ffmpeg_options[t.type].push_back(arg);
+  md += instruction_section(counting, p.data, static_cast<int>(std::max(1L, cpus / 2)),
+                            machine);
   md += duration_line("The counts", minutes_since(start));
   std::fputs(md.c_str(), stdout);
   if (!s.markdown.empty()) write_table_file(s.markdown, md, s.instructions_only);

@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: bench_table [--pairs N] [--startup-pairs N] [--markdown FILE] [--commit TEXT] "
-    "[--armhf DIR] [--arm64 DIR] [--only instructions]";
+    "[--armhf DIR] [--arm64 DIR] [--ffmpeg-armhf DIR] [--ffmpeg-arm64 DIR] [--qemu-plugin FILE] "
+    "[--cpu-prefixes DIR] [--only instructions]";
 
 int count_value(const std::string& value) {
   char* end = nullptr;
@@ -33,10 +34,8 @@ table_settings parse_table_settings(int argc, char** argv) {
       s.markdown = value;
     else if (arg == "--commit")
       s.commit = value;
-    else if (arg == "--armhf")
-      s.armhf = value;
-    else if (arg == "--arm64")
-      s.arm64 = value;
+    else if (instruction_option(arg, value, &s.counting))
+      continue;
     else if (arg == "--only" && value == "instructions")
       s.instructions_only = true;
     else

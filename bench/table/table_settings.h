@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "bench/table/instruction_table.h"
+
 struct table_settings {
   int pairs = 5;            ///< rounds of each conversion row
   int startup_pairs = 200;  ///< rounds of `voxlathe -h` against `true`
   std::string markdown;     ///< also write the table into this file
   std::string commit = "unknown";
-  std::string armhf, arm64;  ///< the cross builds, when there are
+  instruction_builds counting;  ///< the cross builds and the peers, when there are
   bool instructions_only = false;
 };
 
