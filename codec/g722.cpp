@@ -4,10 +4,7 @@
 
 #include "codec/g722_pairs.h"
 
-#if G722_PLAIN && G722_VECTOR
-#include <asm/hwcap.h>
-#include <sys/auxv.h>
-#endif
+#include "platform/cpu_neon.h"
 
 g722_state* g722_new() { return new (std::nothrow) g722_state{}; }
 
@@ -15,9 +12,7 @@ void g722_free(g722_state* state) { delete state; }
 
 bool g722::vector_arithmetic() {
 #if G722_PLAIN && G722_VECTOR
-  // Asked once: the CPU does not change under the program.
-  static const bool neon = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
-  return neon;
+  return cpu_has_neon();
 #else
   return G722_VECTOR;
 #endif
