@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "conv/mpeg_audio_header.h"
+#include "platform/cpu_neon.h"
 #include "platform/mono.h"
 #include "platform/pcm_lanes.h"
 
@@ -65,6 +66,13 @@ int16_t from_float(float v) {
 
 }  // namespace
 
+#if defined(CPU_NEON_AT_RUN_TIME)
+// The stereo loops in NEON (mp3_interleave_neon.cpp), for a CPU that has it:
+// whole steps of eight frames, whose number it returns.
+int mp3_interleave_neon(const float* left, const float* right, int frames, bool mono,
+                        int16_t* out);
+#endif
+
 void mp3_interleave(const float* const* planes, int frames, int channels, bool mono,
                     int16_t* out) {
   if (channels == 2) {
@@ -91,6 +99,8 @@ void mp3_interleave(const float* const* planes, int frames, int channels, bool m
         store_s16(out + 2 * i + LANES, __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15));
       }
     }
+#elif defined(CPU_NEON_AT_RUN_TIME)
+    if (cpu_has_neon()) i = mp3_interleave_neon(left, right, frames, mono, out);
 #endif
     if (mono) {
       for (; i < frames; ++i)

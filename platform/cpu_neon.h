@@ -8,9 +8,9 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 
-// Asked once: the CPU does not change under the program.
-inline bool cpu_has_neon() {
-  static const bool neon = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
-  return neon;
-}
+// Asked once, as the program or module is loaded: the CPU does not change
+// under it, and the loops that ask cost no guard of a static each call.
+inline const bool CPU_HAS_NEON = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+
+inline bool cpu_has_neon() { return CPU_HAS_NEON; }
 #endif
