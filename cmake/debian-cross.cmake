@@ -12,8 +12,13 @@ set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${VOXLATHE_TRIPLET}/pkgconfig:/usr/share/pk
 set(ENV{PKG_CONFIG_PATH} "")
 
 # Runs test discovery, ctest and, through the tests, every start of the
-# program; qemu's user mode needs no binfmt_misc registration.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${VOXLATHE_QEMU})
+# program; qemu's user mode needs no binfmt_misc registration. A toolchain
+# file may name a command that starts qemu itself.
+if(VOXLATHE_EMULATOR_COMMAND)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VOXLATHE_EMULATOR_COMMAND})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${VOXLATHE_QEMU})
+endif()
 
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VOXLATHE_DEBIAN_ARCH})
 

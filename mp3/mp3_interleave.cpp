@@ -4,6 +4,7 @@
 
 #include "platform/mono.h"
 #include "platform/pcm_lanes.h"
+#include "platform/vector_unit.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ int16_t from_float(float v) {
 }
 
 }  // namespace
+
+#if VECTOR_UNIT_OPTIONAL
+// The stereo loops in NEON (mp3_interleave_neon.cpp), for a CPU that has it:
+// whole steps of eight frames, whose number it returns.
+int mp3_interleave_neon(const float* left, const float* right, int frames, bool mono,
+                        int16_t* out);
+#endif
 
 void mp3_interleave(const float* const* planes, int frames, int channels, bool mono,
                     int16_t* out) {
@@ -46,6 +54,8 @@ void mp3_interleave(const float* const* planes, int frames, int channels, bool m
         store_s16(out + 2 * i + LANES, __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15));
       }
     }
+#elif VECTOR_UNIT_OPTIONAL
+    if (vector_unit_present()) i = mp3_interleave_neon(left, right, frames, mono, out);
 #endif
     if (mono) {
       for (; i < frames; ++i)

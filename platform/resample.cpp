@@ -22,15 +22,50 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "platform/vector_unit.h"
+
 namespace {
 
 // Queue room allocated up front: a few blocks of the converters' sizes.
 constexpr size_t INITIAL_QUEUE = 8192;
+
+// What libsoxr reads from the environment at each soxr_create besides
+// SOXR_USE_SIMD32: its engine (SOXR_USE_SIMD overrides SOXR_USE_SIMD32),
+// its threads, table sizes and coefficient interpolation, all of which the
+// program sets itself.
+constexpr const char* LIBRARY_VARIABLES[] = {
+    "SOXR_USE_SIMD",      "SOXR_USE_SIMD64",  "SOXR_MIN_DFT_SIZE", "SOXR_LARGE_DFT_SIZE",
+    "SOXR_COEFS_SIZE",    "SOXR_NUM_THREADS", "SOXR_COEF_INTERP",  "SOXR_STRICT_BUF",
+    "SOXR_NOSMALLINTOPT", "SOXR_TRACE"};
+
+// The engine of 32-bit floats, SIMD or plain, that libsoxr is to take. On
+// x86-64 SSE is always there and its own test says so. On 32-bit ARM its
+// test asks libavutil, which Debian builds it without, and so never finds
+// NEON: AT_HWCAP answers instead. On arm64 Debian's build has the plain
+// engine alone.
+bool simd_engine() {
+#if defined(__x86_64__)
+  return true;
+#elif VECTOR_UNIT_OPTIONAL
+  return vector_unit_present();
+#else
+  return false;
+#endif
+}
+
+// The command line is the only source of the program's settings: a user's
+// SOXR_USE_SIMD=0 would otherwise change the output. Said before every
+// soxr_create, which reads the environment each time.
+void settle_library_environment() {
+  for (const char* name : LIBRARY_VARIABLES) unsetenv(name);
+  setenv("SOXR_USE_SIMD32", simd_engine() ? "1" : "0", 1);
+}
 
 }  // namespace
 
@@ -111,6 +146,7 @@ resampler* resample_init(uint32_t in_rate, uint32_t out_rate) {
   io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  settle_library_environment();
   soxr_error_t err = nullptr;
   h->engine.reset(soxr_create(in_rate, out_rate, 1, &err, &io, &quality, &runtime));
   if (err || !h->engine) return nullptr;
@@ -179,6 +215,10 @@ int resample_queued(const resampler* handle) {
 }
 
 bool resample_is_copy(const resampler* handle) { return handle && !handle->engine; }
+
+const char* resample_engine(const resampler* handle) {
+  return handle && handle->engine ? soxr_engine(handle->engine.get()) : nullptr;
+}
 
 int resample_flush(resampler* handle, int16_t* out, int* count) {
   if (!handle || *count <= 0) return *count = 0;

@@ -32,6 +32,10 @@ int resample_queued(const resampler* handle);
 // True for a converter between equal rates, which copies.
 bool resample_is_copy(const resampler* handle);
 
+// libsoxr's name for the engine that converts ("cr32s" with SIMD, "cr32"
+// without); null for a pass-through.
+const char* resample_engine(const resampler* handle);
+
 // The most samples one resample() call may place for count input samples:
 // ceil(count * out_rate / in_rate), count itself for a pass-through.
 int resample_bound(const resampler* handle, int count);

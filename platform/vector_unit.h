@@ -40,14 +40,18 @@
 #include <sys/auxv.h>
 #endif
 
+#if VECTOR_UNIT_OPTIONAL
+// Asked once, as the program or module is loaded: the CPU does not change
+// under it, and the loops that ask pay no guard of a local static per call.
+inline const bool VECTOR_UNIT_PRESENT = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#endif
+
 // True when the CPU running the program has the vector unit. Called from
 // units compiled for the baseline only, so that its one copy holds no
 // vector code.
 inline bool vector_unit_present() {
 #if VECTOR_UNIT_OPTIONAL
-  // Asked once: the CPU does not change under the program.
-  static const bool present = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
-  return present;
+  return VECTOR_UNIT_PRESENT;
 #else
   return VECTOR_UNIT_BASELINE != 0;
 #endif
