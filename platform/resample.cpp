@@ -18,6 +18,7 @@
 #include "platform/resample.h"
 
 #include <soxr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -35,36 +36,35 @@ namespace {
 // Queue room allocated up front: a few blocks of the converters' sizes.
 constexpr size_t INITIAL_QUEUE = 8192;
 
-// What libsoxr reads from the environment at each soxr_create besides
-// SOXR_USE_SIMD32: its engine (SOXR_USE_SIMD overrides SOXR_USE_SIMD32),
-// its threads, table sizes and coefficient interpolation, all of which the
-// program sets itself.
+// What libsoxr reads from the environment at each soxr_create: its engine
+// (SOXR_USE_SIMD overrides SOXR_USE_SIMD32), its threads, table sizes and
+// coefficient interpolation, all of which the program sets itself.
 constexpr const char* LIBRARY_VARIABLES[] = {
-    "SOXR_USE_SIMD",      "SOXR_USE_SIMD64",  "SOXR_MIN_DFT_SIZE", "SOXR_LARGE_DFT_SIZE",
-    "SOXR_COEFS_SIZE",    "SOXR_NUM_THREADS", "SOXR_COEF_INTERP",  "SOXR_STRICT_BUF",
-    "SOXR_NOSMALLINTOPT", "SOXR_TRACE"};
+    "SOXR_USE_SIMD",       "SOXR_USE_SIMD32",  "SOXR_USE_SIMD64",  "SOXR_MIN_DFT_SIZE",
+    "SOXR_LARGE_DFT_SIZE", "SOXR_COEFS_SIZE",  "SOXR_NUM_THREADS", "SOXR_COEF_INTERP",
+    "SOXR_STRICT_BUF",     "SOXR_NOSMALLINTOPT", "SOXR_TRACE"};
 
-// The engine of 32-bit floats, SIMD or plain, that libsoxr is to take. On
-// x86-64 SSE is always there and its own test says so. On 32-bit ARM its
-// test asks libavutil, which Debian builds it without, and so never finds
-// NEON: AT_HWCAP answers instead. On arm64 Debian's build has the plain
-// engine alone.
-bool simd_engine() {
-#if defined(__x86_64__)
-  return true;
-#elif VECTOR_UNIT_OPTIONAL
-  return vector_unit_present();
-#else
+// One look through the environment, all that the common case (none of
+// libsoxr's variables set) costs.
+bool library_variables_set() {
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "SOXR_", 5) == 0) return true;
   return false;
-#endif
 }
 
 // The command line is the only source of the program's settings: a user's
 // SOXR_USE_SIMD=0 would otherwise change the output. Said before every
-// soxr_create, which reads the environment each time.
+// soxr_create, which reads the environment each time. Left to itself,
+// libsoxr takes its SIMD engine on x86-64, where SSE is always there, and
+// its plain one on arm64, the only one Debian builds there. On 32-bit ARM
+// its CPU test asks libavutil, which Debian builds it without, and so never
+// finds NEON: AT_HWCAP answers instead.
 void settle_library_environment() {
-  for (const char* name : LIBRARY_VARIABLES) unsetenv(name);
-  setenv("SOXR_USE_SIMD32", simd_engine() ? "1" : "0", 1);
+  if (library_variables_set())
+    for (const char* name : LIBRARY_VARIABLES) unsetenv(name);
+#if VECTOR_UNIT_OPTIONAL
+  setenv("SOXR_USE_SIMD32", vector_unit_present() ? "1" : "0", 1);
+#endif
 }
 
 }  // namespace
