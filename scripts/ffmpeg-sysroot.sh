@@ -3,7 +3,7 @@
 # loads, unpacked into a root of its own that qemu-user takes as its prefix:
 #   qemu-arm-static -L ROOT ROOT/usr/bin/ffmpeg ...
 # Usage: ffmpeg-sysroot.sh ARCH [DIR]   (ARCH armhf or arm64)
-# DIR defaults to ~/.cache/voxlathe/ffmpeg-sysroot-ARCH; a root made once is
+# DIR defaults to ${XDG_CACHE_HOME:-~/.cache}/voxlathe/ffmpeg-sysroot-ARCH; a root made once is
 # kept (its file .ready says so) and the script then only prints its path.
 # The closure is what apt would install for ffmpeg:ARCH on an empty system,
 # recommendations left out, less the host architecture's packages, which a
@@ -18,7 +18,7 @@ case $arch in
   arm64) triplet=aarch64-linux-gnu ;;
   *) echo "ffmpeg-sysroot: unknown architecture '$arch' (armhf or arm64)" >&2; exit 2 ;;
 esac
-root=${2:-$HOME/.cache/voxlathe/ffmpeg-sysroot-$arch}
+root=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/voxlathe/ffmpeg-sysroot-$arch}
 if [ -f "$root/.ready" ]; then
   echo "$root"
   exit 0
