@@ -62,7 +62,7 @@ done
 plugin="$dir/qemu_insn_count.so"
 if [ -n "$cross" ]; then
   log="$dir/bench-plugin.log"
-  if flock /tmp/voxlathe-apt.lock sh "$root/scripts/deps.sh" qemu-user >"$log" 2>&1 &&
+  if sh "$root/scripts/deps.sh" qemu-user >"$log" 2>&1 &&
     header=$(sh "$root/scripts/qemu-plugin-header.sh" 2>>"$log") &&
     cc -std=c11 -O2 -Wall -Wextra -Werror -shared -fPIC -I"$header" \
       "$root/bench/qemu/insn_count.c" -o "$plugin" >>"$log" 2>&1; then

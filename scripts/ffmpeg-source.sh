@@ -58,19 +58,7 @@ for parts in /etc/apt/sources.list.d/*.sources; do
        }' "$parts" >"$aptdir/sources.list.d/$(basename "$parts")"
 done
 
-apt_private() {
-  tool=$1
-  shift
-  "$tool" -q \
-    -o Dir::Etc::sourcelist="$aptdir/sources.list" \
-    -o Dir::Etc::sourceparts="$aptdir/sources.list.d" \
-    -o Dir::State::Lists="$aptdir/lists" \
-    -o Dir::Cache="$aptdir" \
-    -o Dir::Cache::archives="$aptdir/archives" \
-    -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache="" \
-    -o APT::Sandbox::User="$(id -un)" \
-    "$@"
-}
+. "$(dirname "$0")/apt-private.sh"
 
 say "updating the source package lists in $aptdir"
 apt_private apt-get update >&2

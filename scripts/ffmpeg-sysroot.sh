@@ -28,8 +28,6 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   exit 1
 fi
 
-# Several people share this machine's apt.
-lock=/tmp/voxlathe-apt.lock
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/cache/archives/partial" "$work/debs"
@@ -37,7 +35,7 @@ mkdir -p "$work/cache/archives/partial" "$work/debs"
 
 # apt's own resolution against an empty dpkg status: "Inst NAME (VERSION
 # ... [ARCH])" for every package of the closure.
-flock "$lock" apt-get -s -q \
+apt-get -s -q \
   -o Dir::State::status="$work/status" \
   -o Dir::State::extended_states="$work/extended_states" \
   -o Dir::Cache="$work/cache" \
@@ -51,7 +49,7 @@ if ! grep -q "^ffmpeg:$arch=" "$work/packages"; then
   exit 1
 fi
 echo "ffmpeg-sysroot: fetching $(wc -l <"$work/packages") packages for $arch" >&2
-(cd "$work/debs" && xargs flock "$lock" apt-get download -q -o APT::Sandbox::User="$(id -un)" \
+(cd "$work/debs" && xargs apt-get download -q -o APT::Sandbox::User="$(id -un)" \
   <"$work/packages" >/dev/null)
 
 rm -rf "$root"

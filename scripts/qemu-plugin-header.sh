@@ -28,27 +28,15 @@ if [ ! -d "$aptdir/lists" ]; then
   say "no source package lists in $aptdir (make deps makes them)"
   exit 1
 fi
-apt_private() {
-  "$@" -q \
-    -o Dir::Etc::sourcelist="$aptdir/sources.list" \
-    -o Dir::Etc::sourceparts="$aptdir/sources.list.d" \
-    -o Dir::State::Lists="$aptdir/lists" \
-    -o Dir::Cache="$aptdir" \
-    -o Dir::Cache::archives="$aptdir/archives" \
-    -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache="" \
-    -o APT::Sandbox::User="$(id -un)"
-}
+. "$(dirname "$0")/apt-private.sh"
 
 work=$cache/qemu-plugin/download
 rm -rf "$work"
 mkdir -p "$work"
-# Several people share this machine's apt.
-if ! (cd "$work" && apt_private flock /tmp/voxlathe-apt.lock apt-get source --download-only \
-  "qemu=$wanted" >&2); then
+if ! (cd "$work" && apt_private apt-get source --download-only "qemu=$wanted" >&2); then
   say "updating the source package lists in $aptdir"
-  apt_private flock /tmp/voxlathe-apt.lock apt-get update >&2
-  (cd "$work" && apt_private flock /tmp/voxlathe-apt.lock apt-get source --download-only \
-    "qemu=$wanted" >&2)
+  apt_private apt-get update >&2
+  (cd "$work" && apt_private apt-get source --download-only "qemu=$wanted" >&2)
 fi
 
 # The header alone, out of the upstream tarball; apt has checked its hash.
