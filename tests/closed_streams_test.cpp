@@ -14,9 +14,6 @@
 
 namespace {
 
-// qemu-user takes closed descriptors for itself before the program starts.
-bool emulated() { return !std::string(VOXLATHE_EMULATOR).empty(); }
-
 // The program's argv as a shell runs it after the redirections in `closing`
 // (such as "0<&- 2>&-").
 std::vector<std::string> started_with(const std::string& closing,
@@ -35,7 +32,7 @@ bool holds(const std::vector<uint8_t>& bytes, const std::string& text) {
 // A-law with normalizing on prints a message before it writes: with 0 and 2
 // closed the output would take descriptor 2 and the message its first bytes.
 TEST(ClosedStreams, OutputAndSizeAreThoseOfARunWithTheStreamsOpen) {
-  if (emulated()) GTEST_SKIP() << "the emulator holds the closed descriptors";
+  if (vt::emulated()) GTEST_SKIP() << "the emulator holds the closed descriptors";
   const std::string dir = vt::make_temp_dir();
   const std::string in = vt::speech_wav(16000);
   const std::string open_out = dir + "/open.pcma";
@@ -74,7 +71,7 @@ TEST(ClosedStreams, OutputAndSizeAreThoseOfARunWithTheStreamsOpen) {
 // A stop signal's report, written by the handler on descriptor 2, must not
 // reach the output; the output stays whole records of the size reported.
 TEST(ClosedStreams, StopReportStaysOutOfTheOutput) {
-  if (emulated()) GTEST_SKIP() << "the emulator holds the closed descriptors";
+  if (vt::emulated()) GTEST_SKIP() << "the emulator holds the closed descriptors";
   struct Case {
     const char* closing;
     const char* type;

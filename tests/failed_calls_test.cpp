@@ -19,8 +19,6 @@ namespace {
 
 const std::string kBin = VOXLATHE_BIN;
 
-bool emulated() { return std::string(VOXLATHE_EMULATOR).empty() == false; }
-
 bool strace_runs() {
   static const bool runs = vt::run_command({"strace", "-V"}).status == 0;
   return runs;
@@ -102,7 +100,7 @@ class FailedInputRead : public testing::TestWithParam<read_case> {};
 // The converter's second read of 64 KiB from the input fails: the run
 // fails with EIO; a failed read does not pass for the end of the input.
 TEST_P(FailedInputRead, FailsTheConversion) {
-  if (emulated() || !strace_runs()) GTEST_SKIP() << "needs strace on the program's own calls";
+  if (vt::emulated() || !strace_runs()) GTEST_SKIP() << "needs strace on the program's own calls";
   const read_case& c = GetParam();
   const std::string dir = vt::make_temp_dir();
   const std::string in = c.mp3 ? mp3t::speech_mp3(44100, 2, "128k") : vt::speech_wav(44100, 2);
@@ -133,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FailedInputRead,
 // The seek to the WAV data fails: reading on from where the header reader
 // left the stream would take the header's bytes for audio.
 TEST(FailedInputSeek, FailsTheWavConversion) {
-  if (emulated() || !strace_runs()) GTEST_SKIP() << "needs strace on the program's own calls";
+  if (vt::emulated() || !strace_runs()) GTEST_SKIP() << "needs strace on the program's own calls";
   const std::string dir = vt::make_temp_dir();
   const std::string in = vt::speech_wav(16000);
   const std::string out = dir + "/out";

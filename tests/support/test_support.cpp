@@ -223,13 +223,15 @@ std::vector<std::string> program_argv(const std::string& program) {
   std::vector<std::string> words;
   const std::string emulator = VOXLATHE_EMULATOR;
   for (size_t at = 0; at < emulator.size();) {
-    const size_t end = std::min(emulator.find(' ', at), emulator.size());
+    const size_t end = std::min(emulator.find('\t', at), emulator.size());
     if (end > at) words.push_back(emulator.substr(at, end - at));
     at = end + 1;
   }
   words.push_back(program);
   return words;
 }
+
+bool emulated() { return !std::string(VOXLATHE_EMULATOR).empty(); }
 
 std::string program_shell_words(const std::string& program) {
   std::string line;

@@ -69,6 +69,8 @@ std::string not_decoded_line(const std::string& in, const std::string& out);
 // program goes through them; the shell form is quoted for sh -c.
 std::vector<std::string> program_argv(const std::string& program);
 std::string program_shell_words(const std::string& program);
+// True in a cross build, whose programs run under the emulator.
+bool emulated();
 
 // A conversion left running, for tests that signal it while it works.
 struct running_process {
