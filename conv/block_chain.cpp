@@ -129,7 +129,6 @@ int block_chain::open(const chain_settings& s) {
   out_path_ = s.out_path;
   row_ = output_type_of(s.type);
   flags_ = row_ ? flags_of(*row_) : 0;
-  mono_ = (flags_ & OUT_MONO) != 0;
   makes_blocks_ = row_ && row_->encoding->made_by_chain;
   layout_ = s.layout;
   // Normalizing writes raw PCM, which the record's post-pass normalizes and
@@ -193,6 +192,8 @@ int block_chain::block(int16_t* read_pos, int n, int channels) {
   }
   return through_second(samples, n);
 }
+
+bool block_chain::mixes_down() const { return (flags_ & OUT_MONO) != 0; }
 
 int block_chain::block_values(int values, int channels) const {
   const int frame = mixes_down() && channels > 1 ? channels : 1;

@@ -82,7 +82,7 @@ class block_chain {
   int32_t end(int32_t status);
 
   // True when the chain mixes its input down to one channel.
-  bool mixes_down() const { return mono_; }
+  bool mixes_down() const;
   // True once a write or the close of the output has failed.
   bool write_failed() const { return write_failed_; }
 
@@ -104,7 +104,6 @@ class block_chain {
   const char* out_path_ = nullptr;
   const output_type* row_ = nullptr;  ///< null for a number without a type
   uint32_t flags_ = 0;
-  bool mono_ = false;
   bool makes_blocks_ = false;  ///< a row whose encoding the chain makes
   // Write raw PCM and collect statistics, for the record's post-pass.
   bool normalizing_ = false;

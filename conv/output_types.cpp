@@ -58,7 +58,7 @@ const uint32_t OUT_CLASS_G722 =
 
 const uint8_t* pcma_header(uint32_t type) {
   const output_type* t = output_type_of(type);
-  return t && (flags_of(*t) & OUT_PCMA) ? t->header.data() : nullptr;
+  return t && t->pcma ? t->header.data() : nullptr;
 }
 
 uint32_t first_resampler_rate(uint32_t flags) {
