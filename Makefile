@@ -35,7 +35,11 @@ BUILD_DIR := build-$(ARCH)
 CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH).cmake
 BUILD_DEPS := deps-cross
 endif
-CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+# The embedded decoder's own build; the sanitizers' build links the system's.
+ifneq ($(SANITIZE),1)
+CMAKE_FLAGS += -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
+endif
 
 # Every time stamp of a package is the last commit's, unless set.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
