@@ -25,10 +25,6 @@ int64_t raw_per_output_byte(const output_type* row, bool normalize) {
   return row && normalizes(*row, normalize) ? row->encoding->normalized_factor : 1;
 }
 
-// Asked once a block: a function of this file, so that it is inlined there
-// (a member is not, in position-independent code).
-bool mono(uint32_t flags) { return (flags & OUT_MONO) != 0; }
-
 }  // namespace
 
 int block_chain::failed(const char* what) {
@@ -90,7 +86,10 @@ int block_chain::encode_and_write(int16_t* samples, int n) {
   uint8_t* output = reinterpret_cast<uint8_t*>(samples);
   int len = 2 * n;
   if (normalizing_) normalizer_addstatistic(&normalizer_, samples, n);
-  if (encode_) len = encode_(encoder_, samples, n, &output);
+  if (encode_) {
+    len = encode_(encoder_, samples, n);
+    output -= encoder_.lead;
+  }
   return limit_and_write(output, len);
 }
 
@@ -183,7 +182,7 @@ int block_chain::set_rate(uint32_t rate) {
 }
 
 int block_chain::block(int16_t* read_pos, int n, int channels) {
-  if (mono(flags_) && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
+  if (mixes_down() && channels > 1) n = convert_to_mono(read_pos, read_pos, n, channels);
   if (!makes_blocks_) return -1;
   if (batching_) {
     if (resample_queue(first_.get(), read_pos, n) != n) return CHAIN_GO_ON;
@@ -197,10 +196,8 @@ int block_chain::block(int16_t* read_pos, int n, int channels) {
   return through_second(samples, n);
 }
 
-bool block_chain::mixes_down() const { return mono(flags_); }
-
 int block_chain::block_values(int values, int channels) const {
-  const int frame = mono(flags_) && channels > 1 ? channels : 1;
+  const int frame = mixes_down() && channels > 1 ? channels : 1;
   int frames = values / frame;
   if (first_)
     frames = std::min(frames, std::max(1, resample_max_input(first_.get(), layout_.capacity)));

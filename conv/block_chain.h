@@ -12,6 +12,7 @@
 
 #include "conv/chain_settings.h"
 #include "conv/encoding_record.h"
+#include "conv/output_flags.h"
 #include "platform/normalizer.h"
 #include "platform/owners.h"
 #include "platform/resample.h"
@@ -82,7 +83,7 @@ class block_chain {
   int32_t end(int32_t status);
 
   // True when the chain mixes its input down to one channel.
-  bool mixes_down() const;
+  bool mixes_down() const { return (flags_ & OUT_MONO) != 0; }
   // True once a write or the close of the output has failed.
   bool write_failed() const { return write_failed_; }
 

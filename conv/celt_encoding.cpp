@@ -35,16 +35,16 @@ int make(block_encoder& e, const char* owner) {
     return -22;
   }
   e.state = c;
+  e.lead = e.layout.celt_lead;
   return 0;
 }
 
 void release(block_encoder& e) { delete of(e); }
 
-int encode(block_encoder& e, int16_t* samples, int n, uint8_t** out) {
+int encode(block_encoder& e, int16_t* samples, int n) {
   celt_chain_encoder* c = of(e);
-  *out = reinterpret_cast<uint8_t*>(samples) - e.layout.celt_lead;
-  return c->plugin.encode_block(c->encoder.get(), *out, CELT_FRAME_SAMPLES, n, samples,
-                                e.layout.celt_room);
+  return c->plugin.encode_block(c->encoder.get(), reinterpret_cast<uint8_t*>(samples) - e.lead,
+                                CELT_FRAME_SAMPLES, n, samples, e.layout.celt_room);
 }
 
 // A cut inside a record would leave one the device cannot frame: the cut

@@ -5,9 +5,8 @@
 
 namespace {
 
-int encode(block_encoder& e, int16_t* samples, int n, uint8_t** out) {
-  *out = reinterpret_cast<uint8_t*>(samples);
-  return e.row->compand(*out, samples, n);
+int encode(block_encoder& e, int16_t* samples, int n) {
+  return e.row->compand(reinterpret_cast<uint8_t*>(samples), samples, n);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct output_type;
 struct block_encoder;
 
 // A block's encoding and its cut under the limit (encoding_record::encode, ::cut).
-using encode_fn = int(block_encoder& e, int16_t* samples, int n, uint8_t** out);
+using encode_fn = int(block_encoder& e, int16_t* samples, int n);
 using cut_fn = int(const uint8_t* out, int len, int room);
 
 struct encoding_record {
@@ -28,10 +28,10 @@ struct encoding_record {
   int (*open)(block_encoder& e, const char* owner) = nullptr;
   // Releases what open made; called only for a state that is not null.
   void (*close)(block_encoder& e) = nullptr;
-  // Encodes n samples, which it may overwrite, and sets *out to where the
-  // bytes lie (in place, or in the layout's lead before the samples);
-  // returns their count. Once per block: the per-sample work stays inside.
-  // Null: the block goes out as its 16-bit PCM.
+  // Encodes n samples, which it may overwrite, into bytes that begin
+  // block_encoder::lead bytes before them; returns their count. Once per
+  // block: the per-sample work stays inside. Null: the block goes out as
+  // its 16-bit PCM.
   encode_fn* encode = nullptr;
   // How many of the `len` encoded bytes at out go out when only `room`
   // (less than len) may: at most room. Null: any byte may end the output.
@@ -61,6 +61,11 @@ struct block_encoder {
   const output_type* row = nullptr;
   chain_layout layout{};
   void* state = nullptr;
+  // Where a block's encoded bytes begin, in bytes before its samples: 0 in
+  // place, or what open sets (CELT's records go in the layout's lead). A
+  // field rather than an out-parameter of encode, so that the chain's
+  // per-block call takes no local's address.
+  int lead = 0;
 
   block_encoder() = default;
   block_encoder(const block_encoder&) = delete;

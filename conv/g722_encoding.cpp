@@ -18,9 +18,9 @@ int make(block_encoder& e, const char* owner) {
 
 void release(block_encoder& e) { g722_free(static_cast<g722_state*>(e.state)); }
 
-int encode(block_encoder& e, int16_t* samples, int n, uint8_t** out) {
-  *out = reinterpret_cast<uint8_t*>(samples);
-  return g722_encode(static_cast<g722_state*>(e.state), *out, samples, n);
+int encode(block_encoder& e, int16_t* samples, int n) {
+  return g722_encode(static_cast<g722_state*>(e.state), reinterpret_cast<uint8_t*>(samples),
+                     samples, n);
 }
 
 int32_t normalized(block_encoder&, const normalizer_state* statistics, const char* path) {

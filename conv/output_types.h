@@ -1,5 +1,5 @@
 // The output types, one row each, and the flag words the device knows them
-// by. A row says what the chain makes for a type: rate, mix-down, the
+// by (their bits in conv/output_flags.h). A row says what the chain makes for a type: rate, mix-down, the
 // record of its encoding (conv/encodings.h), the companding law, the
 // header, the Speex stage and the usage words. What is done with an
 // encoding (its encoder, a block's encoding, the cut under the size limit,
@@ -20,16 +20,7 @@
 
 #include "codec/alaw.h"
 #include "conv/encodings.h"
-
-inline constexpr uint32_t OUT_16K = 0x01;   ///< first resampler targets 16000 Hz
-inline constexpr uint32_t OUT_MONO = 0x02;  ///< mix down to one channel
-inline constexpr uint32_t OUT_PCMA = 0x04;  ///< bit-reversed A-law behind a 4-byte header
-inline constexpr uint32_t OUT_8K = 0x08;    ///< first resampler targets 8000 Hz
-inline constexpr uint32_t OUT_4K = 0x10;    ///< then a second one from 8000 to 4000 Hz
-inline constexpr uint32_t OUT_32K = 0x20;   ///< first resampler targets 32000 Hz
-
-// Any of these bits asks for a first resampler.
-inline constexpr uint32_t OUT_RESAMPLED = OUT_16K | OUT_8K | OUT_4K | OUT_32K;
+#include "conv/output_flags.h"
 
 inline constexpr int PCMA_HEADER_SIZE = 4;
 

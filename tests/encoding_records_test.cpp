@@ -114,7 +114,10 @@ std::vector<uint8_t> encoded(uint32_t type, const std::vector<int16_t>& samples,
     std::copy_n(samples.begin() + at, per_block, block);
     auto* out = reinterpret_cast<uint8_t*>(block);
     int len = 2 * per_block;
-    if (r.encode) len = r.encode(enc.e, block, per_block, &out);
+    if (r.encode) {
+      len = r.encode(enc.e, block, per_block);
+      out -= enc.e.lead;
+    }
     EXPECT_TRUE(len >= 0 && out >= buffer.data() && out + len <= buffer.data() + buffer.size());
     bytes.insert(bytes.end(), out, out + len);
     ends->push_back(static_cast<int>(bytes.size()));
