@@ -1,7 +1,8 @@
 // The output types, one row each, and the flag words the device knows them
-// by (their bits in conv/output_flags.h). A row says what the chain makes for a type: rate, mix-down, the
-// record of its encoding (conv/encodings.h), the companding law, the
-// header, the Speex stage and the usage words. What is done with an
+// by (their bits in conv/output_flags.h). A row says what the chain makes
+// for a type: rate, mix-down, the record of its encoding
+// (conv/encodings.h), the companding law, the header, the Speex stage and
+// the usage words. What is done with an
 // encoding (its encoder, a block's encoding, the cut under the size limit,
 // normalizing and the post-pass) is in its record, which the chain reads.
 //
