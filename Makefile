@@ -16,6 +16,9 @@ BUILD_TYPE := RelWithDebInfo
 # The sanitizers' build links the system's shared libavcodec: both ways of
 # building the MP3 module are tested.
 CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF -DVOXLATHE_SYSTEM_AVCODEC=ON
+else
+# Every other build makes the embedded decoder, with this many jobs.
+CMAKE_FLAGS += -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
 endif
 
 # ARCH=armhf or ARCH=arm64: a cross build for the device in build-ARCH/,
@@ -36,10 +39,6 @@ CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH).cmake
 BUILD_DEPS := deps-cross
 endif
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-# The embedded decoder's own build; the sanitizers' build links the system's.
-ifneq ($(SANITIZE),1)
-CMAKE_FLAGS += -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
-endif
 
 # Every time stamp of a package is the last commit's, unless set.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)

@@ -1,5 +1,5 @@
 // The bits of the flag word by which the device knows an output type
-// (output_type_of's rows in conv/output_types.h make it): apart from the
+// (flags_of makes it from a row of conv/output_types.h): apart from the
 // rows, so that the chain reads a flag word without the rows' codecs.
 #pragma once
 

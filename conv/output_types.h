@@ -2,9 +2,9 @@
 // by (their bits in conv/output_flags.h). A row says what the chain makes
 // for a type: rate, mix-down, the record of its encoding
 // (conv/encodings.h), the companding law, the header, the Speex stage and
-// the usage words. What is done with an
-// encoding (its encoder, a block's encoding, the cut under the size limit,
-// normalizing and the post-pass) is in its record, which the chain reads.
+// the usage words. What is done with an encoding (its encoder, a block's
+// encoding, the cut under the size limit, normalizing and the post-pass)
+// is in its record, which the chain reads.
 //
 // A new type of an existing encoding is a row here, and a new companding
 // law its codec beside codec/alaw.h; the usage text is made from the rows.
