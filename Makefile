@@ -25,8 +25,10 @@ endif
 # through cmake/toolchain-ARCH.cmake; its tests run under qemu-user.
 ARCH ?=
 CROSS_ARCHS := armhf arm64
-CROSS_DEV_PACKAGES := libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev \
-	libopus-dev libgtest-dev libgmock-dev
+# What the product alone needs of the target, and what its tests add.
+CROSS_PRODUCT_PACKAGES := libsoxr-dev libspeex-dev libopus-dev
+CROSS_DEV_PACKAGES := $(CROSS_PRODUCT_PACKAGES) libavcodec-dev libavformat-dev libavutil-dev \
+	libgtest-dev libgmock-dev
 ifneq ($(ARCH),)
 ifeq ($(filter $(ARCH),$(CROSS_ARCHS)),)
 $(error ARCH must be one of: $(CROSS_ARCHS))
@@ -60,7 +62,8 @@ PACKAGE_TOOLS := dpkg-dev file lintian
 # checks the archive's signature with (debootstrap only recommends the keyring).
 ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 
-.PHONY: deps deps-cross build run test bench fuzz install package test-package clean \
+.PHONY: deps deps-cross configure build product run test bench fuzz install package \
+	test-package test-integrator clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 # Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
@@ -73,16 +76,25 @@ deps-cross:
 	@test -n "$(ARCH)" || { echo "usage: make deps-cross ARCH=armhf (or arm64)" >&2; exit 2; }
 	@sh scripts/deps-cross.sh $(ARCH) $(CROSS_DEV_PACKAGES)
 
-build: deps $(BUILD_DEPS)
+configure: deps $(BUILD_DEPS)
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+# Everything: the product, its tests, benchmarks and (when asked for) fuzz targets.
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The program and its modules alone, which make run needs.
+product: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target voxlathe
+
 # The sample is spoken by espeak-ng, so the repository ships no audio.
-$(BUILD_DIR)/sample.wav: | build
+$(BUILD_DIR)/sample.wav: | product
 	espeak-ng -w $@ "$(SAMPLE_TEXT)"
 
-run: build $(BUILD_DIR)/sample.wav
+run: product $(BUILD_DIR)/sample.wav
 	./$(BUILD_DIR)/voxlathe -i $(BUILD_DIR)/sample.wav -o $(BUILD_DIR)/sample.g722
+	@echo "To listen: ffmpeg -f g722 -i $(BUILD_DIR)/sample.g722 sample-check.wav, then play"
+	@echo "sample-check.wav (G.722 plays 6 dB below the input, as the README says)."
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -112,6 +124,16 @@ test-package: package $(BUILD_DIR)/sample.mp3
 	sh scripts/test-package.sh $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/sample.wav \
 		$(BUILD_DIR)/sample.mp3
 
+# The product built the way a device's firmware build makes it (a toolchain
+# file of the integrator's kind, no tests, the decoder from FFmpeg's release
+# tarball) for INTEGRATOR_ARCH, in build-integrator-ARCH/, and tried under qemu.
+INTEGRATOR_ARCH ?= arm64
+test-integrator: $(BUILD_DIR)/sample.mp3
+	@sh scripts/deps-cross.sh $(INTEGRATOR_ARCH) $(CROSS_PRODUCT_PACKAGES)
+	@sh scripts/deps.sh file
+	sh scripts/test-integrator.sh $(INTEGRATOR_ARCH) build-integrator-$(INTEGRATOR_ARCH) \
+		$(BUILD_DIR)/sample.wav $(BUILD_DIR)/sample.mp3 $(JOBS)
+
 # The benchmark table; BENCH_MD=FILE also writes it into FILE as a document
 # of its own (doc/performance.md is one), BENCH_MICRO=1 runs the
 # google-benchmark programs instead, and BENCH_INSTRUCTIONS=1 makes the
@@ -133,4 +155,5 @@ fuzz: build
 	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(if $(filter 1,$(FUZZ_CI)),ci,$(FUZZ_SECONDS))
 
 clean:
-	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS))
+	rm -rf build build-sanitize build-fuzz $(addprefix build-,$(CROSS_ARCHS)) \
+		$(addprefix build-integrator-,$(CROSS_ARCHS))

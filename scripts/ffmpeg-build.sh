@@ -1,10 +1,12 @@
 #!/bin/sh
-# Builds the MP3 module's decoder from Debian's ffmpeg source: libavcodec
-# with only the MP3 (float) decoder and the MPEG audio parser, and the
-# libavutil it needs, static, position-independent, every symbol hidden, and
-# installs their headers and archives into STAGE/usr/local. Usage:
-#   ffmpeg-build.sh SOURCE BUILD STAGE JOBS CROSS_PREFIX ARCH
-# CROSS_PREFIX and ARCH are empty for a native build ("-" stands for empty).
+# Builds the MP3 module's decoder from an unpacked FFmpeg source tree
+# (Debian's source package or an FFmpeg release): libavcodec with only the
+# MP3 (float) decoder and the MPEG audio parser, and the libavutil it needs,
+# static, position-independent, every symbol hidden, and installs their
+# headers and archives into STAGE/usr/local. Usage:
+#   ffmpeg-build.sh SOURCE BUILD STAGE JOBS [CONFIGURE_OPTION...]
+# The options that follow JOBS go to configure as they are: for a cross
+# build the tools and the target (--enable-cross-compile, --cc=..., --arch=...).
 # The compiler flags come in CFLAGS, CPPFLAGS and LDFLAGS; the build
 # directory's path is mapped here.
 set -eu
@@ -13,10 +15,7 @@ source=$1
 build=$2
 stage=$3
 jobs=$4
-cross=$5
-arch=$6
-[ "$cross" = - ] && cross=
-[ "$arch" = - ] && arch=
+shift 4
 
 # Variables set on an outer make's command line (ARCH=armhf, say) would
 # reach this make through MAKEFLAGS and override FFmpeg's own.
@@ -41,10 +40,7 @@ export CFLAGS="${CFLAGS:+$CFLAGS }@prefix-map.rsp"
 set -- --disable-everything --enable-decoder=mp3float --enable-parser=mpegaudio \
   --disable-programs --disable-doc --disable-avdevice --disable-avformat --disable-avfilter \
   --disable-swresample --disable-swscale --disable-postproc --disable-network \
-  --disable-autodetect --enable-static --disable-shared --enable-pic
-if [ -n "$cross" ]; then
-  set -- "$@" --enable-cross-compile --cross-prefix="$cross" --arch="$arch" --target-os=linux
-fi
+  --disable-autodetect --enable-static --disable-shared --enable-pic "$@"
 
 # The configuration is redone only when the flags or arguments change.
 wanted=$(printf '%s\n' "CFLAGS=${CFLAGS:-}" "CPPFLAGS=${CPPFLAGS:-}" "LDFLAGS=${LDFLAGS:-}" "$@")

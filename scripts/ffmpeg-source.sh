@@ -2,8 +2,11 @@
 # Fetches Debian's ffmpeg source package, the version of the installed
 # libavcodec-dev, and unpacks it into a cache outside the work tree, so that
 # later builds need no network. Prints the unpacked tree's path on standard
-# output. Usage:
-#   ffmpeg-source.sh [CACHE_DIR]
+# output. FFmpeg's own release tarball, which Debian's .orig.tar.xz is, is
+# kept beside the tree with its sha256 from the .dsc (NAME.sha256), for a
+# build from the release as an integrator makes it; with --tarball its path
+# is printed instead of the tree's. Usage:
+#   ffmpeg-source.sh [--tarball] [CACHE_DIR]
 # The default cache is ${XDG_CACHE_HOME:-~/.cache}/voxlathe.
 #
 # apt runs with a configuration of its own: a deb-src entry for each of the
@@ -12,6 +15,11 @@
 # signatures as for any download.
 set -eu
 
+print=tree
+if [ "${1:-}" = --tarball ]; then
+  print=tarball
+  shift
+fi
 cache=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/voxlathe}
 say() { echo "ffmpeg-source: $*" >&2; }
 
@@ -26,8 +34,17 @@ fi
 # No epoch colon in the path: make takes a colon for a separator.
 slot=$cache/ffmpeg/$(echo "$wanted" | tr : _)
 tree=$slot/ffmpeg
-if [ -f "$tree/.voxlathe-unpacked" ]; then
-  echo "$tree"
+# What the caller asked for: the tree, or the release tarball beside it.
+answer() {
+  if [ "$print" = tarball ]; then
+    sum=$(ls "$slot"/ffmpeg_*.orig.tar.*.sha256)
+    echo "${sum%.sha256}"
+  else
+    echo "$tree"
+  fi
+}
+if [ -f "$tree/.voxlathe-unpacked" ] && ls "$slot"/ffmpeg_*.orig.tar.*.sha256 >/dev/null 2>&1; then
+  answer
   exit 0
 fi
 
@@ -81,7 +98,16 @@ rm -rf "$slot"
 mkdir -p "$slot"
 # apt has checked the archive's signature and the files' hashes.
 dpkg-source --no-check -x "$dsc" "$tree" >&2
+for orig in "$work"/ffmpeg_*.orig.tar.*; do
+  case $orig in *.asc) continue ;; esac
+  name=$(basename "$orig")
+  mv "$orig" "$slot/$name"
+  # The .dsc's Checksums-Sha256 line for the tarball.
+  awk -v name="$name" '/^Checksums-Sha256:/ { in_sums = 1; next }
+    /^[^ ]/ { in_sums = 0 }
+    in_sums && $3 == name { print $1 }' "$dsc" >"$slot/$name.sha256"
+done
 rm -rf "$work"
 echo "$version" >"$tree/.voxlathe-unpacked"
 say "ffmpeg $version unpacked in $tree"
-echo "$tree"
+answer
