@@ -13,9 +13,10 @@ BUILD_TYPE := Release
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
 BUILD_TYPE := RelWithDebInfo
-# The sanitizers' build links the system's shared libavcodec: both ways of
-# building the MP3 module are tested.
-CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF -DVOXLATHE_SYSTEM_AVCODEC=ON
+# The sanitizers' build links the system's shared libavcodec, libsoxr,
+# libspeex and libopus: both ways of building the product are tested.
+CMAKE_FLAGS += -DVOXLATHE_SANITIZE=ON -DVOXLATHE_BENCH=OFF -DVOXLATHE_SYSTEM_AVCODEC=ON \
+	-DVOXLATHE_SYSTEM_LIBS=ON
 else
 # Every other build makes the embedded decoder, with this many jobs.
 CMAKE_FLAGS += -DVOXLATHE_FFMPEG_JOBS=$(JOBS)
@@ -25,10 +26,11 @@ endif
 # through cmake/toolchain-ARCH.cmake; its tests run under qemu-user.
 ARCH ?=
 CROSS_ARCHS := armhf arm64
-# What the product alone needs of the target, and what its tests add.
-CROSS_PRODUCT_PACKAGES := libsoxr-dev libspeex-dev libopus-dev
-CROSS_DEV_PACKAGES := $(CROSS_PRODUCT_PACKAGES) libavcodec-dev libavformat-dev libavutil-dev \
-	libgtest-dev libgmock-dev
+# What the product alone needs of the target (nothing: it builds the
+# libraries it embeds), and what its tests add: their reference libraries.
+CROSS_PRODUCT_PACKAGES :=
+CROSS_DEV_PACKAGES := $(CROSS_PRODUCT_PACKAGES) libsoxr-dev libspeex-dev libopus-dev \
+	libavcodec-dev libavformat-dev libavutil-dev libgtest-dev libgmock-dev
 ifneq ($(ARCH),)
 ifeq ($(filter $(ARCH),$(CROSS_ARCHS)),)
 $(error ARCH must be one of: $(CROSS_ARCHS))
@@ -51,7 +53,7 @@ endif
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev strace
+	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev patch strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
@@ -66,11 +68,14 @@ ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 	test-package test-integrator clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
-# Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
-# into a cache outside the tree (scripts/ffmpeg-source.sh).
+# Also Debian's source packages of what the product embeds, the MP3 module's
+# decoder and the libraries of cmake/libraries.cmake, into a cache outside
+# the tree (scripts/debian-source.sh).
+EMBEDDED_SOURCES := ffmpeg=libavcodec-dev libsoxr=libsoxr-dev speex=libspeex-dev opus=libopus-dev
 deps:
 	@sh scripts/deps.sh $(PACKAGES)
-	@sh scripts/ffmpeg-source.sh >/dev/null
+	@for s in $(EMBEDDED_SOURCES); do \
+		sh scripts/debian-source.sh $${s%%=*} $${s#*=} >/dev/null || exit 1; done
 
 deps-cross:
 	@test -n "$(ARCH)" || { echo "usage: make deps-cross ARCH=armhf (or arm64)" >&2; exit 2; }
@@ -150,7 +155,8 @@ FUZZ_SECONDS ?= 60
 fuzz: build
 	@sh scripts/deps.sh clang libclang-rt-dev
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXLATHE_FUZZ=ON -DVOXLATHE_BENCH=OFF \
+		-DVOXLATHE_SYSTEM_LIBS=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh build-fuzz $(BUILD_DIR) $(if $(filter 1,$(FUZZ_CI)),ci,$(FUZZ_SECONDS))
 

@@ -14,7 +14,8 @@ foreach(target ${FUZZ_TARGETS})
   target_compile_definitions(fuzz_${target}_inputs PRIVATE VOXLATHE_BIN="$<TARGET_FILE:voxlathe>"
     VOXLATHE_EMULATOR="${VOXLATHE_EMULATOR}"
     VOXLATHE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures")
-  target_link_libraries(fuzz_${target}_inputs PRIVATE voxlathe_core voxlathe_mp3)
+  target_link_libraries(fuzz_${target}_inputs PRIVATE voxlathe_core voxlathe_mp3 PkgConfig::SOXR
+    PkgConfig::SPEEX)
   add_dependencies(fuzz_${target}_inputs celtcodec)
   add_test(NAME fuzz_regressions.${target} COMMAND fuzz_${target}_inputs
     ${CMAKE_SOURCE_DIR}/tests/fuzz_regressions/${target})

@@ -55,14 +55,15 @@ bool library_variables_set() {
 // The command line is the only source of the program's settings: a user's
 // SOXR_USE_SIMD=0 would otherwise change the output. Said before every
 // soxr_create, which reads the environment each time. Left to itself,
-// libsoxr takes its SIMD engine on x86-64, where SSE is always there, and
-// its plain one on arm64, the only one Debian builds there. On 32-bit ARM
-// its CPU test asks libavutil, which Debian builds it without, and so never
-// finds NEON: AT_HWCAP answers instead.
+// libsoxr takes its SIMD engine on x86-64, where SSE is always there. On
+// ARM the program says: on 32-bit ARM libsoxr's CPU test asks libavutil,
+// which Debian builds it without, and so never finds NEON (AT_HWCAP
+// answers instead); on arm64 the NEON engine is the project's build's
+// (Debian's library has none there and keeps its plain one).
 void settle_library_environment() {
   if (library_variables_set())
     for (const char* name : LIBRARY_VARIABLES) unsetenv(name);
-#if VECTOR_UNIT_OPTIONAL
+#if VECTOR_UNIT_NEON
   setenv("SOXR_USE_SIMD32", vector_unit_present() ? "1" : "0", 1);
 #endif
 }

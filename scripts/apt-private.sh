@@ -1,6 +1,6 @@
 # Sourced by the scripts that fetch Debian source packages. apt_private TOOL
 # [ARG...] runs apt-get or apt-cache against the deb-src lists in $aptdir
-# alone (ffmpeg-source.sh makes them from the host's entries), so that the
+# alone (debian-source.sh makes them from the host's entries), so that the
 # machine's own lists and archive cache stay untouched.
 apt_private() {
   tool=$1

@@ -2,13 +2,14 @@
 # Builds the product as a device's firmware build would: a toolchain file
 # that sets only the compilers, the system, the processor and pkg-config's
 # search path (no variable of the project's own), the tests left out, and
-# the MP3 decoder from FFmpeg's release tarball. Then checks that the
+# the MP3 decoder and the libraries the product embeds from their release
+# tarballs. Then checks that the
 # program and both modules are for the target and that the program converts
 # a WAV and an MP3 under qemu-user. Usage:
 #   test-integrator.sh ARCH BUILD_DIR WAV MP3 JOBS
 # ARCH is armhf or arm64; the target's -dev packages and the cross compiler
-# are Debian's (make deps-cross), the tarball the one Debian's ffmpeg source
-# package is made from (scripts/ffmpeg-source.sh --tarball), checked against
+# are Debian's (make deps-cross), each tarball the one Debian's source
+# package is made from (scripts/debian-source.sh --tarball), checked against
 # the sha256 its .dsc gives.
 set -eu
 
@@ -25,8 +26,15 @@ esac
 say() { echo "test-integrator: $*"; }
 fail() { echo "test-integrator: $*" >&2; exit 1; }
 
-tarball=$(sh "$(dirname "$0")/ffmpeg-source.sh" --tarball)
-sha256=$(cat "$tarball.sha256")
+# -DVOXLATHE_<LIB>_SOURCE=TARBALL -DVOXLATHE_<LIB>_SHA256=SUM for each.
+sources=
+for s in FFMPEG=ffmpeg=libavcodec-dev SOXR=libsoxr=libsoxr-dev SPEEX=speex=libspeex-dev \
+    OPUS=opus=libopus-dev; do
+  var=${s%%=*}
+  rest=${s#*=}
+  tarball=$(sh "$(dirname "$0")/debian-source.sh" --tarball "${rest%%=*}" "${rest#*=}")
+  sources="$sources -DVOXLATHE_${var}_SOURCE=$tarball -DVOXLATHE_${var}_SHA256=$(cat "$tarball.sha256")"
+done
 
 rm -rf "$build"
 mkdir -p "$build"
@@ -41,12 +49,12 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/$triplet/pkgconfig:/usr/share/pkgconfig)
 EOF
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" \
-  -DVOXLATHE_TESTS=OFF -DVOXLATHE_FFMPEG_SOURCE="$tarball" -DVOXLATHE_FFMPEG_SHA256="$sha256" \
-  -DVOXLATHE_FFMPEG_JOBS="$jobs" >"$build/configure.log" || {
+  -DVOXLATHE_TESTS=OFF $sources -DVOXLATHE_FFMPEG_JOBS="$jobs" -DVOXLATHE_LIBS_JOBS="$jobs" \
+  >"$build/configure.log" || {
   cat "$build/configure.log" >&2
   fail "configure failed"
 }
-grep 'MP3 decoder built from' "$build/configure.log" || true
+grep -e 'MP3 decoder built from' -e 'built from the release' "$build/configure.log" || true
 cmake --build "$build" -j "$jobs" >"$build/build.log" || {
   tail -n 40 "$build/build.log" >&2
   fail "build failed"
