@@ -51,12 +51,15 @@ cmake_host_system_information(RESULT LIBS_DEFAULT_JOBS QUERY NUMBER_OF_LOGICAL_C
 set(VOXLATHE_LIBS_JOBS ${LIBS_DEFAULT_JOBS} CACHE STRING "Parallel jobs of each library's build")
 
 # The compiler flags of Debian's own builds (dpkg-buildflags on Debian 12,
-# which the packages' rules take as they are), with the project's hardening
-# and every symbol hidden: on x86-64 the libraries compute the bytes that
-# Debian's do. The toolchain's flags come first, as CMake's compiles give them.
-string(STRIP "${CMAKE_C_FLAGS}" LIBS_CFLAGS)
-list(JOIN VOXLATHE_HARDENING_COMPILE " " hardening)
-string(APPEND LIBS_CFLAGS " -g -O2 ${hardening} -fvisibility=hidden")
+# which the packages' rules take as they are: its hardening has no stack
+# clash protection nor CET, which would add instructions to every call) and
+# every symbol hidden: on x86-64 the libraries compute the bytes that
+# Debian's do, as fast. The toolchain's flags come first, as CMake's
+# compiles give them.
+string(STRIP "${CMAKE_C_FLAGS} -g -O2 -fvisibility=hidden" LIBS_CFLAGS)
+if(VOXLATHE_HARDEN)
+  string(APPEND LIBS_CFLAGS " -fstack-protector-strong")
+endif()
 list(JOIN VOXLATHE_HARDENING_DEFINES " " LIBS_CPPFLAGS)
 
 # A cross build takes the tools and the target from the toolchain file as
@@ -99,14 +102,13 @@ endif()
 
 # Beyond Debian's flags, for the device's CPUs only (x86-64 keeps Debian's
 # bytes): libopus at -O3, whose output it leaves byte for byte as it is;
-# libspeex at -O3 on arm64, which changes the least bits of a few frames and
-# not their quality.
+# libspeex at -O3, which changes the least bits of a few frames and not
+# their quality.
 set(LIBS_TUNING_opus)
 set(LIBS_TUNING_speex)
+set(LIBS_TUNING_soxr "-O3 -funroll-loops")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm)")
   set(LIBS_TUNING_opus -O3)
-endif()
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(LIBS_TUNING_speex -O3)
 endif()
 

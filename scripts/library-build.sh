@@ -36,7 +36,7 @@ log() {
 case $library in
   soxr)
     if ! configured; then
-      rm -rf CMakeCache.txt CMakeFiles .voxlathe-configured build.log
+      find . -mindepth 1 -delete
       # CMake takes no CPPFLAGS: Debian's build adds them to CFLAGS too.
       log env CFLAGS="${CFLAGS:-} ${CPPFLAGS:-}" cmake -S "$source" -B . -G "Unix Makefiles" \
         -DCMAKE_BUILD_TYPE=None -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
@@ -51,7 +51,8 @@ case $library in
     ;;
   speex | opus)
     if ! configured; then
-      rm -f .voxlathe-configured build.log
+      # make goes by time stamps alone: a new configuration starts afresh.
+      find . -mindepth 1 -delete
       if [ "$library" = speex ]; then
         set -- --disable-binaries "$@"
       else
