@@ -100,10 +100,11 @@ else()
   set(LIBS_CMAKE -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER})
 endif()
 
-# Beyond Debian's flags, for the device's CPUs only (x86-64 keeps Debian's
-# bytes): libopus at -O3, whose output it leaves byte for byte as it is;
-# libspeex at -O3, which changes the least bits of a few frames and not
-# their quality.
+# Beyond Debian's flags, where the output stays as it is: libsoxr at -O3
+# with its loops unrolled everywhere (the same bytes, in fewer instructions
+# than Debian's own, older, compiler gave it); on the device's CPUs libopus
+# at -O3 (the same bytes) and libspeex at -O3 (on arm64 the least bits of a
+# few frames change, not their quality; on armhf nothing changes).
 set(LIBS_TUNING_opus)
 set(LIBS_TUNING_speex)
 set(LIBS_TUNING_soxr "-O3 -funroll-loops")
