@@ -122,6 +122,11 @@ const wav_case kCases[] = {
     {"ExtensibleTag65534",
      [] { return riff().chunk("fmt ", plus(fmt_body(65534, 2, 48000), zeros(24))).chunk("data", zeros(8)).b; },
      0, 0, 0, 0, 0, "unsupported fmt_tag 65534\n"},
+    // A PBX's recordings: G.711 in a WAV file is not PCM to this reader.
+    {"ALawTag6", [] { return riff().chunk("fmt ", fmt_body(6, 1, 8000, 8)).chunk("data", zeros(8)).b; },
+     0, 0, 0, 0, 0, "unsupported fmt_tag 6\n"},
+    {"MuLawTag7", [] { return riff().chunk("fmt ", fmt_body(7, 1, 8000, 8)).chunk("data", zeros(8)).b; },
+     0, 0, 0, 0, 0, "unsupported fmt_tag 7\n"},
     // Samples are counted at the container width that the block align gives.
     {"Pcm8Bit", [] { return riff().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", zeros(100)).b; },
      44, 100, 8000, 1, 100, "samplerate 8000 channels 1 samples 100\n", 1},
