@@ -60,7 +60,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian
 # checks the archive's signature with (debootstrap only recommends the keyring).
 ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 
-.PHONY: deps deps-cross build run test bench fuzz install package test-package clean \
+.PHONY: deps deps-cross build run test bench fuzz install package source-archive test-package clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 # Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
@@ -101,6 +101,11 @@ package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
 	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+
+# The source of every library built into the package, as the build compiled
+# it, in one tarball in BUILD_DIR (cmake/source-archive.cmake).
+source-archive: build
+	cmake --build $(BUILD_DIR) --target source-archive
 
 # The package installed, tried, removed and purged on a clean Debian minbase
 # root (debootstrap, from an archive whose signature it checks, cached in

@@ -71,3 +71,7 @@ add_dependencies(voxlathe_avcodec ffmpeg_decoder)
 # lintian's word on the embedded code, with the reason.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION share/lintian/overrides
   RENAME voxlathe)
+
+# Its licence's text installed, its source in make source-archive.
+voxlathe_embedded_library(NAME ffmpeg VERSION ${FFMPEG_DEBIAN_VERSION} LICENSE LGPL-2.1+
+  LICENSE_FILES LICENSES/LGPL-2.1.txt SOURCE ${FFMPEG_SOURCE})
