@@ -96,11 +96,12 @@ $(addprefix package-,$(CROSS_ARCHS)): package-%:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The .deb lands in BUILD_DIR; lintian fails the target on an error.
+# The .deb and its debug symbols' .ddeb land in BUILD_DIR; lintian fails the
+# target on an error in either.
 package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
-	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/voxlathe-dbgsym_*.ddeb
 
 # The source of every library built into the package, as the build compiled
 # it, in one tarball in BUILD_DIR (cmake/source-archive.cmake).
