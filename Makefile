@@ -63,7 +63,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian
 ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 
 .PHONY: deps deps-cross configure build product run test bench fuzz install package \
-	test-package test-integrator clean \
+	source-archive test-package test-integrator clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 # Also Debian's ffmpeg source, which the MP3 module's decoder is built from,
@@ -108,11 +108,17 @@ $(addprefix package-,$(CROSS_ARCHS)): package-%:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The .deb lands in BUILD_DIR; lintian fails the target on an error.
+# The .deb and its debug symbols' .ddeb land in BUILD_DIR; lintian fails the
+# target on an error in either.
 package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
-	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/voxlathe-dbgsym_*.ddeb
+
+# The source of every library built into the package, as the build compiled
+# it, in one tarball in BUILD_DIR (cmake/source-archive.cmake).
+source-archive: build
+	cmake --build $(BUILD_DIR) --target source-archive
 
 # The package installed, tried, removed and purged on a clean Debian minbase
 # root (debootstrap, from an archive whose signature it checks, cached in

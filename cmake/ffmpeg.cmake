@@ -172,3 +172,13 @@ add_dependencies(voxlathe_avcodec ffmpeg_decoder)
 # lintian's word on the embedded code, with the reason.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION share/lintian/overrides
   RENAME voxlathe)
+
+# Its licence's text installed, its source in make source-archive.
+# Debian's version where the tree is Debian's source package, FFmpeg's otherwise.
+if(FFMPEG_DEBIAN_VERSION)
+  set(version ${FFMPEG_DEBIAN_VERSION})
+else()
+  set(version ${FFMPEG_VERSION})
+endif()
+voxlathe_embedded_library(NAME ffmpeg VERSION ${version} LICENSE LGPL-2.1+
+  LICENSE_FILES LICENSES/LGPL-2.1.txt SOURCE ${FFMPEG_SOURCE})
