@@ -80,10 +80,12 @@ int32_t refuse_paths(bool rewritten_in_place) {
 }
 
 int32_t stage_one(const run_plan& plan) {
-  int32_t r =
-      wav_conv(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
+  bool stopped = false;
+  int32_t r = wav_conv_noting_stop(in_file, out_file, plan.type, plan.normalize,
+                                   plan.limit_kb, &stop_requested, &stopped);
   if (r < 0) return decode_failed(r);
-  if (r > 0) return r;
+  // A stop before the first block ends a WAV conversion as at any block.
+  if (r > 0 || stopped) return r;
   // Not a WAV file: the MP3 converter, loaded only now.
   r = vox_lathe(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
   if (r <= 0) return decode_failed(r == 0 ? -1 : r);
