@@ -111,6 +111,7 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_
   const int skip = frame_start(data, size, at_end);
   data += skip;
   size -= skip;
+  failed_at_ = end - size;
   mpeg_audio_header h;
   if (size < MPEG_HEADER_SIZE || !parse_mpeg_audio_header(data, &h)) {
     // Trailing bytes with no frame in them hold no audio.
@@ -138,9 +139,18 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_
   return 0;
 }
 
+bool mp3_decoder::restart() {
+  parser_.reset(av_parser_init(AV_CODEC_ID_MP3));
+  unsynced_ = 0;
+  sent_at_ = -1;
+  failed_at_ = -1;
+  return parser_ != nullptr;
+}
+
 int mp3_decoder::decode(const uint8_t* window, int length, int64_t window_at) {
   uint8_t* data = nullptr;
   int size = 0;
+  failed_at_ = -1;
   const int used = av_parser_parse2(parser_.get(), context_.get(), &data, &size, window, length,
                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
   if (used < 0) return library_error(used);
@@ -172,9 +182,11 @@ int mp3_decoder::flush(int64_t input_end) {
   int size = 0;
   av_parser_parse2(parser_.get(), context_.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE,
                    AV_NOPTS_VALUE, 0);
-  const int status = size > 0 ? send_frame(data, size, input_end, true) : 0;
+  failed_at_ = -1;
+  if (size > 0) {
+    if (const int status = send_frame(data, size, input_end, true); status < 0) return status;
+  }
   const int r = avcodec_send_packet(context_.get(), nullptr);
-  if (status < 0) return status;
   return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
 }
 
@@ -189,7 +201,10 @@ int mp3_decoder::padding_end(int n, int from) const {
 int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm, bool mix_down) {
   const int r = avcodec_receive_frame(context_.get(), frame_.get());
   if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
-  if (r < 0) return library_error(r);
+  if (r < 0) {
+    failed_at_ = sent_at_;
+    return library_error(r);
+  }
   const int channels = frame_->ch_layout.nb_channels;
   int result = 1;
   pcm->values = 0;

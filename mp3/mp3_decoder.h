@@ -51,8 +51,18 @@ class mp3_decoder {
 
   // End of input, all of it before input position input_end handed to
   // decode: hands over what the parser still holds, then lets the decoder
-  // give up its last frames. Returns 0 or a negative code as decode.
+  // give up its last frames. Returns 0 or a negative code as decode; after a
+  // failed hand-over the decoder is not yet drained, so that the input may be
+  // read again from resume_at(), and a second call drains it.
   int flush(int64_t input_end);
+
+  // After a failed decode, flush or receive: the input position where the
+  // frame that failed begins; -1 when the failure has no place in the input.
+  int64_t failed_at() const { return failed_at_; }
+
+  // Forgets the bytes the parser holds, for input handed over again from a
+  // position after failed_at(). False when no new parser could be had.
+  bool restart();
 
   // The next decoded frame as interleaved values at out, at most room of
   // them, with where the frame lay in the input; with mix_down, a stereo
@@ -81,4 +91,5 @@ class mp3_decoder {
   int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
   int64_t padding_to_ = 0;
   bool free_format_ = false;  ///< a free-format Layer III header began a packet
+  int64_t failed_at_ = -1;  ///< input position of the frame that failed last; -1 unknown
 };
