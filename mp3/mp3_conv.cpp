@@ -175,15 +175,25 @@ void skip_input(mp3_conversion& m, long count) {
   }
 }
 
+constexpr int ID3_HEADER = 10;
+
+// An ID3v2 header as the format defines it: "ID3", version bytes below 0xFF,
+// flags without the bits its version leaves unused (2.2 uses two, 2.3
+// three, 2.4 four), a syncsafe size. "ID3" in front of anything else is no
+// tag.
+bool id3v2_header(const uint8_t* w) {
+  if (std::memcmp(w, "ID3", 3) != 0 || w[3] == 0xFF || w[4] == 0xFF) return false;
+  const uint8_t unused = w[3] <= 2 ? 0x3F : w[3] == 3 ? 0x1F : 0x0F;
+  return (w[5] & unused) == 0 && ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0;
+}
+
 // ID3v2 tags in front of the audio (pictures of hundreds of KiB are common)
 // are skipped unparsed and do not count as consumed: they are no MP3 data,
 // and a short message behind a big picture must not look implausible.
 void skip_id3v2(mp3_conversion& m) {
-  constexpr int ID3_HEADER = 10;
   fill_window(m);
   const uint8_t* w = m.window();
-  while (m.window_length >= ID3_HEADER && std::memcmp(w, "ID3", 3) == 0 &&
-         ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0) {
+  while (m.window_length >= ID3_HEADER && id3v2_header(w)) {
     // The size is syncsafe, seven bits a byte, and excludes header and footer.
     long size = (long{w[6]} << 21) | (long{w[7]} << 14) | (long{w[8]} << 7) | long{w[9]};
     size += ID3_HEADER;
