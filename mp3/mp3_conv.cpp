@@ -245,7 +245,7 @@ bool header_at(mp3_conversion& m, int64_t at, mpeg_audio_header* h) {
 int64_t resume_after(mp3_conversion& m, int64_t at) {
   mpeg_audio_header h, next;
   if (header_at(m, at, &h) && h.frame_size > 0 && header_at(m, at + h.frame_size, &next) &&
-      next.version == h.version && next.layer == h.layer && next.sample_rate == h.sample_rate)
+      same_stream(h, next))
     return at + h.frame_size;
   return at + 1;
 }
@@ -294,6 +294,10 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
     const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm,
                                     m.chain.mixes_down());
     if (r == 0) return CHAIN_GO_ON;
+    if (r == MP3_FALSE_HEADER) {
+      drop_failed(m);
+      return CHAIN_GO_ON;
+    }
     if (r < 0) {
       report_decode_failure(m, r);
       drop_failed(m);
@@ -344,6 +348,11 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
     return CHAIN_GO_ON;
   }
   int used = m.decoder.decode(m.window(), m.window_length, m.consumed);
+  // No frame, and no failure to report.
+  if (used == MP3_FALSE_HEADER) {
+    drop_failed(m);
+    return CHAIN_GO_ON;
+  }
   if (used < 0) {
     report_decode_failure(m, used);
     drop_failed(m);
