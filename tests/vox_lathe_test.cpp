@@ -277,12 +277,20 @@ struct junk_case {
   std::vector<uint8_t> prefix;
 };
 
-// Bytes in front of a stream: a stray 0xFF, which with the real header after
-// it reads as a Layer I header whose frame covers real ones; the letters
-// "ID3", which the frame's sync makes no tag (its version byte would be
-// 0xFF); random bytes as a cut or a careless tool leaves them. The stream,
-// a long message or a greeting shorter than one window, converts to the
-// same PCM as without them.
+// The stream without the ID3v2 tag that the ffmpeg tool puts in front of it.
+std::vector<uint8_t> without_id3v2(const std::vector<uint8_t>& mp3) {
+  if (mp3.size() < 10 || !std::equal(mp3.begin(), mp3.begin() + 3, "ID3")) return mp3;
+  size_t size = 10;
+  for (int i = 6; i < 10; ++i) size += static_cast<size_t>(mp3[i]) << (7 * (9 - i));
+  return std::vector<uint8_t>(mp3.begin() + static_cast<long>(size), mp3.end());
+}
+
+// Bytes in front of a stream that starts with its first frame: a stray 0xFF,
+// which with the real header after it reads as a Layer I header whose frame
+// covers real ones; the letters "ID3", which the frame's sync makes no tag
+// (its version byte would be 0xFF); random bytes as a cut or a careless tool
+// leaves them. The stream, a long message or a greeting shorter than one
+// window, converts to the same PCM as without them.
 TEST_F(VoxLathe, JunkBeforeAStreamLosesNoAudio) {
   const junk_case cases[] = {
       {"stray 0xFF", {0xFF}},
@@ -294,11 +302,14 @@ TEST_F(VoxLathe, JunkBeforeAStreamLosesNoAudio) {
       mp3t::speech_mp3(8000, 1, "8k"),                       // MPEG-2.5
       mp3t::speech_mp3(8000, 1, "8k", "libmp3lame", 3.0),    // 3 KiB
       mp3t::speech_mp3(16000, 1, "32k"),                     // MPEG-2
+      // Stereo: the header's last byte and the side information after it
+      // have their top bits clear, as a tag's size bytes have.
+      mp3t::speech_mp3(44100, 2, "64k"),
   };
   for (const std::string& mp3 : streams) {
-    ASSERT_GT(convert(mp3, 2), 0) << err;
+    const std::vector<uint8_t> audio = without_id3v2(vt::read_file(mp3));
+    ASSERT_GT(convert(write_input(audio, "untagged.mp3"), 2), 0) << err;
     const std::vector<uint8_t> plain = vt::read_file(out);
-    const std::vector<uint8_t> audio = vt::read_file(mp3);
     for (const junk_case& c : cases) {
       SCOPED_TRACE(mp3 + ", " + c.name);
       std::vector<uint8_t> bytes = c.prefix;
