@@ -4,6 +4,7 @@
 // is, then encoded by the plug-in's file pass.
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "codec/celt_plugin.h"
 #include "conv/encodings.h"
@@ -23,10 +24,14 @@ celt_chain_encoder* of(const block_encoder& e) { return static_cast<celt_chain_e
 int make(block_encoder& e, const char* owner) {
   auto* c = new (std::nothrow) celt_chain_encoder;
   if (c != nullptr) {
-    c->library.reset(load_celt_plugin(&c->plugin));
+    std::string why;
+    c->library.reset(load_celt_plugin(&c->plugin, &why));
     if (c->library) {
       c->encoder = scoped_celt_encoder(c->plugin.encoder_init(1, CELT_FRAME_SAMPLES),
                                        celt_encoder_releaser{c->plugin.encoder_exit});
+    } else {
+      // The loader's reason on a line of its own, before the converter's.
+      std::fprintf(stderr, "%s: can't load %s: %s\n", owner, CELT_PLUGIN_FILE, why.c_str());
     }
   }
   if (c == nullptr || !c->encoder) {

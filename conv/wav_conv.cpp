@@ -146,8 +146,10 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
 
 }  // namespace
 
-int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool normalize,
-                 int32_t limit_kb, const volatile sig_atomic_t* stop) {
+int32_t wav_conv_noting_stop(const char* in_path, const char* out_path, uint32_t type,
+                             bool normalize, int32_t limit_kb,
+                             const volatile sig_atomic_t* stop, bool* stopped) {
+  *stopped = false;
   uint32_t total_values = 0, rate = 0, channels = 0, sample_bytes = 0;
   const int32_t offset =
       wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr, &sample_bytes);
@@ -167,5 +169,12 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool 
   int32_t total = w.chain.end(result);
   const output_type* row = output_type_of(type);
   if (total > 0 && !normalize && row && row->wav_reports_values) total /= 2;
+  *stopped = total == 0 && *stop;
   return total;
+}
+
+int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool normalize,
+                 int32_t limit_kb, const volatile sig_atomic_t* stop) {
+  bool stopped;
+  return wav_conv_noting_stop(in_path, out_path, type, normalize, limit_kb, stop, &stopped);
 }

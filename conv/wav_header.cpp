@@ -156,6 +156,10 @@ bool format_usable(const format_chunk& fmt) {
     std::fprintf(stderr, "%s: samplerate %u too low\n", WAV_HEADER_NAME, fmt.sample_rate);
     return false;
   }
+  if (fmt.sample_rate > WAV_MAX_SAMPLE_RATE) {
+    std::fprintf(stderr, "%s: samplerate %u too high\n", WAV_HEADER_NAME, fmt.sample_rate);
+    return false;
+  }
   if (sample_bytes_of(fmt) == 0) {
     std::fprintf(stderr, "%s: invalid block align %u\n", WAV_HEADER_NAME,
                  static_cast<unsigned>(fmt.block_align));
