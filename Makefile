@@ -51,7 +51,7 @@ endif
 PACKAGES := g++ cmake ninja-build pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
-	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev strace
+	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev patch strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
 
@@ -136,7 +136,7 @@ test-package: package $(BUILD_DIR)/sample.mp3
 INTEGRATOR_ARCH ?= arm64
 test-integrator: $(BUILD_DIR)/sample.mp3
 	@sh scripts/deps-cross.sh $(INTEGRATOR_ARCH) $(CROSS_PRODUCT_PACKAGES)
-	@sh scripts/deps.sh file
+	@sh scripts/deps.sh file patch
 	sh scripts/test-integrator.sh $(INTEGRATOR_ARCH) build-integrator-$(INTEGRATOR_ARCH) \
 		$(BUILD_DIR)/sample.wav $(BUILD_DIR)/sample.mp3 $(JOBS)
 
