@@ -132,7 +132,7 @@ int block_chain::open(const chain_settings& s) {
   out_path_ = s.out_path;
   row_ = output_type_of(s.type);
   flags_ = row_ ? flags_of(*row_) : 0;
-  makes_blocks_ = row_ && row_->encoding->made_by_chain;
+  makes_blocks_ = row_ && row_->encoding->stage == nullptr;
   layout_ = s.layout;
   // Normalizing writes raw PCM, which the record's post-pass normalizes and
   // encodes.

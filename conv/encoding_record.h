@@ -1,10 +1,12 @@
 // What the chain does with one encoding, read from the record that a type's
 // row points at (conv/encodings.h lists them): its encoder's making and
 // release, a block's encoding, the cut under the size limit, and the
-// post-pass while normalizing. The chain reads the record; it never asks
-// which encoding it has.
+// post-pass while normalizing; or, for an encoding that a stage makes after
+// the chain, that stage. The chain, the plan and the driver read the
+// record; none of them asks which encoding it has.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "conv/chain_settings.h"
@@ -17,12 +19,24 @@ struct block_encoder;
 using encode_fn = int(block_encoder& e, int16_t* samples, int n);
 using cut_fn = int(const uint8_t* out, int len, int room);
 
+// A stage that makes its encoding from the closed output that the chain made
+// for the row's stage-one type (output_type::stage_one_type), rewriting the
+// file in place.
+struct encoding_stage {
+  uint32_t codec;  ///< the codec wrapper's identifier of the stage's codec and mode
+  // The limit in KiB for stage one's output that keeps the stage's output
+  // within limit_kb KiB (above 0); negative after its message.
+  int32_t (*stage_one_limit)(const output_type& row, uint32_t limit_kb);
+  // Encodes the closed stage-one output at path in place, until the end or
+  // a stop; returns the new size, or a negative result after its message.
+  int32_t (*run)(const output_type& row, const char* path, const volatile sig_atomic_t* stop);
+};
+
 struct encoding_record {
   const char* name = "";
-  // False for an encoding that a later stage makes from what the chain
-  // makes for the row's stage-one type (output_type::stage_one_type); its
-  // record then has no function.
-  bool made_by_chain = true;
+  // Null for an encoding the chain makes. Set, the stage makes it and the
+  // record has no function of the chain's.
+  const encoding_stage* stage = nullptr;
   // Makes the encoder of one conversion into e.state, or leaves it null:
   // 0, or -22 after "<owner>: no <name>-encoder". Null: nothing to make.
   int (*open)(block_encoder& e, const char* owner) = nullptr;

@@ -1,8 +1,8 @@
 // The output types, one row each, and the flag words the device knows them
 // by (their bits in conv/output_flags.h). A row says what the chain makes
 // for a type: rate, mix-down, the record of its encoding
-// (conv/encodings.h), the companding law, the header, the Speex stage and
-// the usage words. What is done with an encoding (its encoder, a block's
+// (conv/encodings.h), the companding law, the header, the stage-one type
+// and framing of an encoding a stage makes, and the usage words. What is done with an encoding (its encoder, a block's
 // encoding, the cut under the size limit, normalizing and the post-pass)
 // is in its record, which the chain reads.
 //
@@ -10,8 +10,8 @@
 // law its codec beside codec/alaw.h; the usage text is made from the rows.
 // A new encoding is, besides its rows, a record of its own in
 // conv/<name>_encoding.cpp, listed in conv/encodings.h, and its codec; one
-// that the chain does not make (as Speex) also needs the stage that makes
-// it, run by the driver from the plan. Either way the manual, the README's
+// that the chain does not make (as Speex) has the stage that makes it in its
+// record, which the driver runs from the plan. Either way the manual, the README's
 // type table and the package test's list of types name each type by hand.
 #pragma once
 
@@ -29,9 +29,6 @@ inline constexpr int PCMA_HEADER_SIZE = 4;
 // Returns count.
 using compand_fn = int(uint8_t* out, const int16_t* in, int count);
 
-// The Speex stage that finishes a type, and how its frames are framed.
-enum class speex_framing : uint8_t { none, tam, pure };
-
 struct output_type {
   uint32_t rate = 0;  ///< rate of the output's flag word; 0 keeps the input's
   bool mono = false;
@@ -41,10 +38,11 @@ struct output_type {
   // Written as it stands before the data, and counted by the size limit.
   uint8_t header_size = 0;
   std::array<uint8_t, PCMA_HEADER_SIZE> header{};
-  speex_framing speex = speex_framing::none;
-  // For an encoding the chain does not make: the type stage one makes for
-  // the stage that finishes it. Every other type is made as it is.
+  // For an encoding a stage makes (encoding_record::stage): the type stage
+  // one makes for it, and whether each of its frames has a length byte
+  // before it (TAM framing). Every other type is made as it is.
   uint8_t stage_one_type = 0;
+  bool length_prefixed = false;
   // Without normalizing, the WAV converter reports 16-bit values, not bytes.
   bool wav_reports_values = false;
   bool usage_on_new_line = false;
@@ -78,8 +76,8 @@ inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
     {.rate = 8000,
      .mono = true,
      .encoding = &SPEEX_ENCODING,
-     .speex = speex_framing::tam,
      .stage_one_type = 4,
+     .length_prefixed = true,
      .usage = " speex(tam-format)"},
     pcma_row({.rate = 4000,
               .header = {0xAB, 0xAA, 0xAA, 0xAA},
@@ -100,7 +98,6 @@ inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
      .usage = " celt"},
     // Its flag word has never named a rate: stage one makes it as type 4.
     {.encoding = &SPEEX_ENCODING,
-     .speex = speex_framing::pure,
      .stage_one_type = 4,
      .usage = " pure speex"},
 });

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/speex_stage.h"
 #include "conv/mp3_module_loader.h"
 #include "conv/output_types.h"
 #include "conv/wav_conv.h"
@@ -66,13 +65,13 @@ int32_t carry_out(const run_plan& plan) {
   if (int32_t r = refuse_paths(plan.rewrites_in_place)) return r;
   int32_t r = stage_one(plan);
   if (r < 0) return r;
-  if (plan.speex != speex_framing::none) {
+  if (const output_type* row = plan.staged) {
     // A stop during stage one ended it; what it wrote is still encoded.
     begin_stage();
-    r = speex_encoder(out_file, nullptr, &stage_stop_requested, plan.speex == speex_framing::tam);
+    r = row->encoding->stage->run(*row, out_file, &stage_stop_requested);
     if (r < 0) {
-      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
-                  std::strerror(-r));
+      std::printf("vox_lathe: can't encode to %s %s (%s)\n", row->encoding->name,
+                  printable(out_file).c_str(), std::strerror(-r));
       return r;
     }
   }

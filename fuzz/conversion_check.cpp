@@ -20,7 +20,6 @@ extern "C" {
 #include <vector>
 
 #include "codec/celt_plugin.h"
-#include "codec/speex_stage.h"
 #include "conv/output_types.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
@@ -185,18 +184,21 @@ int check_one(const uint8_t* data, size_t size) {
   write_new_file(in, file, file_size);
   unlink(dir.output.c_str());
 
-  // The driver's mapping: the Speex types run as type 4 within the PCM
-  // limit that keeps the Speex file within the one asked for.
-  const bool speex = c.type == CONV_TYPE_TAM_SPEEX || c.type == CONV_TYPE_PURE_SPEEX;
-  const int tam = c.type == CONV_TYPE_TAM_SPEEX;
+  // The driver's mapping: a type that a stage makes runs as its stage-one
+  // type within the limit that keeps the stage's output within the one
+  // asked for.
+  const output_type& row = OUTPUT_TYPES[c.type];
+  const encoding_stage* stage = row.encoding->stage;
+  const bool speex = stage != nullptr;
+  const bool tam = row.length_prefixed;
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
     if (limit_kb > 0) {
-      limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
+      limit_kb = stage->stage_one_limit(row, static_cast<uint32_t>(limit_kb));
       fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
     }
-    type = CONV_TYPE_PCM8K;
+    type = row.stage_one_type;
   }
   if (too_slow(in, type)) return 0;
   int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, c.normalize, limit_kb, &no_stop);
@@ -209,7 +211,7 @@ int check_one(const uint8_t* data, size_t size) {
   check_stage_one(dir.output, type, c.normalize, limit_kb, from_wav, r);
 
   if (speex && r > 0) {
-    r = speex_encoder(dir.output.c_str(), nullptr, &no_stop, tam);
+    r = stage->run(row, dir.output.c_str(), &no_stop);
     check_speex(dir.output, tam, c.limit_kb, r);
   }
   const file_bytes after = read_file(in);

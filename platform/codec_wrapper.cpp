@@ -8,56 +8,86 @@
 
 namespace {
 
-constexpr codec_info speex_info = {
-    CODEC_SPEEX,
-    8000,  // Hz
-    200,   // 20 ms
-    8000,  // quality 4 without VBR
-    20,    // 160 bits per frame at 8 kbit/s
-    1,
+// One Speex mode the wrapper offers: what it tells of it, the libspeex mode
+// and the quality it runs at. A new mode is a row here and its identifier.
+struct speex_mode_row {
+  codec_info info;
+  const SpeexMode* mode;
+  int quality;
 };
-constexpr int SPEEX_QUALITY = 4;
-constexpr int SPEEX_FRAME_SAMPLES =
-    static_cast<int>(speex_info.sample_rate * speex_info.frame_duration / 10000);
+
+constexpr int frame_samples(const codec_info& info) {
+  return static_cast<int>(info.sample_rate * info.frame_duration / 10000);
+}
+
+constexpr speex_mode_row SPEEX_MODES[] = {
+    {{
+         CODEC_SPEEX,
+         8000,  // Hz
+         200,   // 20 ms
+         8000,  // quality 4 without VBR
+         20,    // 160 bits per frame at 8 kbit/s
+         1,
+     },
+     &speex_nb_mode,
+     4},
+};
+
+// The longest frame of any mode: the encoder copies one frame on its stack.
+constexpr int SPEEX_MAX_FRAME_SAMPLES = 320;
+static_assert([] {
+  for (const speex_mode_row& row : SPEEX_MODES)
+    if (frame_samples(row.info) > SPEEX_MAX_FRAME_SAMPLES) return false;
+  return true;
+}());
 
 // Room for the packed bits of one frame; the bit stream is reset per frame,
 // so a fixed buffer inside the object is enough and needs no allocation.
 constexpr int SPEEX_BITS_BYTES = 256;
 
-struct speex_nb_encoder {
+const speex_mode_row* mode_of(uint32_t codec_id) {
+  for (const speex_mode_row& row : SPEEX_MODES)
+    if (row.info.codec_id == codec_id) return &row;
+  return nullptr;
+}
+
+struct speex_mode_encoder {
   codec_encoder base;  ///< must stay first: callers hold a codec_encoder*
+  const speex_mode_row* row;
   void* state;         ///< libspeex encoder state
   SpeexBits bits;      ///< packs one frame, backed by bits_buffer
   char bits_buffer[SPEEX_BITS_BYTES];
 };
-static_assert(offsetof(speex_nb_encoder, base) == 0);
+static_assert(offsetof(speex_mode_encoder, base) == 0);
 
-int speex_nb_encode(codec_encoder* encoder, const int16_t* pcm, int samples_per_frame,
-                    uint8_t* out, int* out_len) {
-  if (samples_per_frame != SPEEX_FRAME_SAMPLES || *out_len < 0) {
+int speex_mode_encode(codec_encoder* encoder, const int16_t* pcm, int samples_per_frame,
+                      uint8_t* out, int* out_len) {
+  auto* self = reinterpret_cast<speex_mode_encoder*>(encoder);
+  const int samples = frame_samples(self->row->info);
+  if (samples_per_frame != samples || *out_len < 0) {
     *out_len = 0;
     return -EINVAL;
   }
-  auto* self = reinterpret_cast<speex_nb_encoder*>(encoder);
   // libspeex may filter its input in place; the caller's frame is const.
-  spx_int16_t frame[SPEEX_FRAME_SAMPLES];
-  for (int i = 0; i < SPEEX_FRAME_SAMPLES; ++i) frame[i] = pcm[i];
+  spx_int16_t frame[SPEEX_MAX_FRAME_SAMPLES];
+  for (int i = 0; i < samples; ++i) frame[i] = pcm[i];
   speex_bits_reset(&self->bits);
   speex_encode_int(self->state, frame, &self->bits);
   *out_len = speex_bits_write(&self->bits, reinterpret_cast<char*>(out), *out_len);
   return 0;
 }
 
-codec_encoder* create_speex_nb() {
-  auto* self = new (std::nothrow) speex_nb_encoder;
+codec_encoder* create_speex(const speex_mode_row* row) {
+  auto* self = new (std::nothrow) speex_mode_encoder;
   if (!self) return nullptr;
-  self->base.encode = speex_nb_encode;
-  self->state = speex_encoder_init(&speex_nb_mode);
+  self->base.encode = speex_mode_encode;
+  self->row = row;
+  self->state = speex_encoder_init(row->mode);
   if (!self->state) {
     delete self;
     return nullptr;
   }
-  int quality = SPEEX_QUALITY;
+  int quality = row->quality;
   int vbr = 0;
   speex_encoder_ctl(self->state, SPEEX_SET_QUALITY, &quality);
   speex_encoder_ctl(self->state, SPEEX_SET_VBR, &vbr);
@@ -68,19 +98,20 @@ codec_encoder* create_speex_nb() {
 }  // namespace
 
 int CodecWrapper_GetCodecInfo(uint32_t codec_id, codec_info* info) {
-  if (codec_id != CODEC_SPEEX || !info) return -EINVAL;
-  *info = speex_info;
+  const speex_mode_row* row = mode_of(codec_id);
+  if (!row || !info) return -EINVAL;
+  *info = row->info;
   return 0;
 }
 
 codec_encoder* CodecWrapper_CreateEncoder(uint32_t codec_id) {
-  if (codec_id != CODEC_SPEEX) return nullptr;
-  return create_speex_nb();
+  const speex_mode_row* row = mode_of(codec_id);
+  return row ? create_speex(row) : nullptr;
 }
 
 void CodecWrapper_DeleteEncoder(codec_encoder* encoder) {
   if (!encoder) return;
-  auto* self = reinterpret_cast<speex_nb_encoder*>(encoder);
+  auto* self = reinterpret_cast<speex_mode_encoder*>(encoder);
   speex_bits_destroy(&self->bits);
   speex_encoder_destroy(self->state);
   delete self;

@@ -59,15 +59,15 @@ TEST(EncodingRecords, EveryRowNamesARecordItAgreesWith) {
     if (row.pcma) {
       EXPECT_EQ(row.header_size, PCMA_HEADER_SIZE);
     }
-    if (r.made_by_chain) {
-      EXPECT_EQ(row.speex, speex_framing::none);
+    if (r.stage == nullptr) {
+      EXPECT_FALSE(row.length_prefixed);
       continue;
     }
     // Finished by a later stage from the 16-bit PCM of a row the chain makes.
-    EXPECT_NE(row.speex, speex_framing::none);
+    EXPECT_TRUE(r.stage->stage_one_limit != nullptr && r.stage->run != nullptr);
     ASSERT_LT(row.stage_one_type, OUT_TYPE_COUNT);
     const encoding_record& stage_one = *OUTPUT_TYPES[row.stage_one_type].encoding;
-    EXPECT_TRUE(stage_one.made_by_chain);
+    EXPECT_EQ(stage_one.stage, nullptr);
     EXPECT_EQ(stage_one.encode, nullptr);
   }
 }
@@ -90,7 +90,7 @@ TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
     if (!r.normalizable) {
       EXPECT_EQ(r.normalized_factor, 1);
     }
-    if (r.made_by_chain) {
+    if (r.stage == nullptr) {
       EXPECT_EQ(r.normalizable, r.normalized_post_pass != nullptr);
     } else {
       EXPECT_TRUE(r.open == nullptr && r.encode == nullptr && r.cut == nullptr &&
@@ -134,7 +134,7 @@ TEST(EncodingRecords, ABlockMakesWhatTheFactorAndTheCutSay) {
   for (uint32_t type : one_row_per_record()) {
     SCOPED_TRACE(name_of(type));
     const encoding_record& r = *OUTPUT_TYPES[type].encoding;
-    if (!r.made_by_chain) continue;
+    if (r.stage != nullptr) continue;
     std::vector<int> whole_end, ends;
     std::vector<uint8_t> whole = encoded(type, tone, BLOCK_SAMPLES, &whole_end);
     ASSERT_FALSE(whole.empty());
