@@ -166,7 +166,7 @@ int block_chain::open(const chain_settings& s) {
     if (int r = write_header()) return r;
   }
   if (s.normalize && !row_->encoding->normalizable)
-    std::fprintf(stderr, "%s: %s\n", owner_, row_->encoding->normalizing_refused);
+    std::fprintf(stderr, "%s: convert to %s: normalizing not supported\n", owner_, row_->name);
   if (!normalizing_) {
     encode_ = row_->encoding->encode;
     cut_ = row_->encoding->cut;

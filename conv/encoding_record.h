@@ -53,10 +53,9 @@ struct encoding_record {
   // Whether the normalize switch is taken: the chain then writes raw PCM,
   // and normalized_post_pass turns the closed file into the output (for an
   // encoding not made by the chain, stage one's PCM is what is normalized).
+  // Not taken, the chain says so in the row's name and goes on without
+  // normalizing.
   bool normalizable = false;
-  // Not taken, the chain says so in these words after "<owner>: " and goes
-  // on without normalizing. Null for a normalizable encoding.
-  const char* normalizing_refused = nullptr;
   // Raw PCM bytes per output byte while normalizing: the size limit and
   // the output cap count the raw bytes the chain writes.
   uint8_t normalized_factor = 1;

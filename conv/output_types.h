@@ -30,6 +30,8 @@ inline constexpr int PCMA_HEADER_SIZE = 4;
 using compand_fn = int(uint8_t* out, const int16_t* in, int count);
 
 struct output_type {
+  // The type's short name, in its messages ("convert to pcma: ...").
+  const char* name = "";
   uint32_t rate = 0;  ///< rate of the output's flag word; 0 keeps the input's
   bool mono = false;
   const encoding_record* encoding = nullptr;
@@ -51,6 +53,7 @@ struct output_type {
 
 // A row of the device's A-law: mono, bit-reversed, behind a 4-byte header.
 constexpr output_type pcma_row(output_type row) {
+  row.name = "pcma";
   row.mono = true;
   row.encoding = &COMPANDED_ENCODING;
   row.compand = alaw_encode_block;
@@ -61,19 +64,26 @@ constexpr output_type pcma_row(output_type row) {
 
 // Indexed by the type's number.
 inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
-    {.rate = 16000,
+    {.name = "pcm",
+     .rate = 16000,
      .mono = true,
      .encoding = &PCM_ENCODING,
      .wav_reports_values = true,
      .usage = "  pcm (resampled to 16 KHz)"},
-    {.rate = 16000,
+    {.name = "g722",
+     .rate = 16000,
      .mono = true,
      .encoding = &G722_ENCODING,
      .usage = " g722"},
-    {.mono = true, .encoding = &PCM_ENCODING, .usage = " pcm (original) mono"},
-    {.encoding = &PCM_ENCODING, .usage = " pcm (original)"},
-    {.rate = 8000, .mono = true, .encoding = &PCM_ENCODING, .usage = " (resampled to 8 KHz)"},
-    {.rate = 8000,
+    {.name = "pcm", .mono = true, .encoding = &PCM_ENCODING, .usage = " pcm (original) mono"},
+    {.name = "pcm", .encoding = &PCM_ENCODING, .usage = " pcm (original)"},
+    {.name = "pcm",
+     .rate = 8000,
+     .mono = true,
+     .encoding = &PCM_ENCODING,
+     .usage = " (resampled to 8 KHz)"},
+    {.name = "speex",
+     .rate = 8000,
      .mono = true,
      .encoding = &SPEEX_ENCODING,
      .stage_one_type = 4,
@@ -92,12 +102,14 @@ inline constexpr auto OUTPUT_TYPES = std::to_array<output_type>({
     pcma_row({.rate = 8000,
               .header = {0xAA, 0xAB, 0xAA, 0xAA},
               .usage = " pcma 1 sec-Format (Header: AA AB AA AA)"}),
-    {.rate = 32000,
+    {.name = "celt",
+     .rate = 32000,
      .mono = true,
      .encoding = &CELT_ENCODING,
      .usage = " celt"},
-    // Its flag word has never named a rate: stage one makes it as type 4.
-    {.encoding = &SPEEX_ENCODING,
+    // Its flag word names no rate: stage one makes it as type 4.
+    {.name = "speex",
+     .encoding = &SPEEX_ENCODING,
      .stage_one_type = 4,
      .usage = " pure speex"},
 });

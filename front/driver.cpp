@@ -70,7 +70,7 @@ int32_t carry_out(const run_plan& plan) {
     begin_stage();
     r = row->encoding->stage->run(*row, out_file, &stage_stop_requested);
     if (r < 0) {
-      std::printf("vox_lathe: can't encode to %s %s (%s)\n", row->encoding->name,
+      std::printf("vox_lathe: can't encode to %s %s (%s)\n", row->name,
                   printable(out_file).c_str(), std::strerror(-r));
       return r;
     }

@@ -54,6 +54,7 @@ TEST(EncodingRecords, EveryRowNamesARecordItAgreesWith) {
     const output_type& row = OUTPUT_TYPES[type];
     ASSERT_NE(row.encoding, nullptr);
     const encoding_record& r = *row.encoding;
+    EXPECT_STRNE(row.name, "") << "the name its messages give";
     EXPECT_EQ(row.compand != nullptr, &r == &COMPANDED_ENCODING) << "the law its record reads";
     EXPECT_LE(row.header_size, PCMA_HEADER_SIZE);
     if (row.pcma) {
@@ -85,7 +86,6 @@ TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
     SCOPED_TRACE(name_of(type));
     const encoding_record& r = *OUTPUT_TYPES[type].encoding;
     EXPECT_EQ(r.open != nullptr, r.close != nullptr) << "what open makes, close releases";
-    EXPECT_EQ(r.normalizable, r.normalizing_refused == nullptr);
     EXPECT_GE(r.normalized_factor, 1);
     if (!r.normalizable) {
       EXPECT_EQ(r.normalized_factor, 1);
