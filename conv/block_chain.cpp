@@ -88,7 +88,7 @@ int block_chain::encode_and_write(int16_t* samples, int n) {
   if (normalizing_) normalizer_addstatistic(&normalizer_, samples, n);
   if (encode_) {
     len = encode_(encoder_, samples, n);
-    output -= encoder_.lead;
+    output -= lead_;
   }
   return limit_and_write(output, len);
 }
@@ -148,7 +148,6 @@ int block_chain::open(const chain_settings& s) {
   if (row_ == nullptr) return 0;
   encoder_.record = row_->encoding;
   encoder_.row = row_;
-  encoder_.layout = layout_;
   if (row_->encoding->open) {
     if (int r = row_->encoding->open(encoder_, owner_)) return r;
   }
@@ -170,6 +169,7 @@ int block_chain::open(const chain_settings& s) {
   if (!normalizing_) {
     encode_ = row_->encoding->encode;
     cut_ = row_->encoding->cut;
+    lead_ = row_->encoding->lead;
   }
   return 0;
 }

@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdint>
 
-#include "conv/chain_settings.h"
-
 struct normalizer_state;
 struct output_type;
 struct block_encoder;
+
+// The most any record's lead may be: the room a converter with fixed areas
+// keeps before each of them.
+inline constexpr int ENCODING_MAX_LEAD = 64;
 
 // A block's encoding and its cut under the limit (encoding_record::encode, ::cut).
 using encode_fn = int(block_encoder& e, int16_t* samples, int n);
@@ -42,11 +44,14 @@ struct encoding_record {
   int (*open)(block_encoder& e, const char* owner) = nullptr;
   // Releases what open made; called only for a state that is not null.
   void (*close)(block_encoder& e) = nullptr;
-  // Encodes n samples, which it may overwrite, into bytes that begin
-  // block_encoder::lead bytes before them; returns their count. Once per
-  // block: the per-sample work stays inside. Null: the block goes out as
-  // its 16-bit PCM.
+  // Encodes n samples, which it may overwrite, into bytes that begin `lead`
+  // bytes before them; returns their count. Once per block: the per-sample
+  // work stays inside. Null: the block goes out as its 16-bit PCM.
   encode_fn* encode = nullptr;
+  // How far before its samples a block's encoded bytes begin: 0 in place.
+  // The converters leave this much room before each area the chain encodes
+  // in (encoding_room); at most ENCODING_MAX_LEAD.
+  int lead = 0;
   // How many of the `len` encoded bytes at out go out when only `room`
   // (less than len) may: at most room. Null: any byte may end the output.
   cut_fn* cut = nullptr;
@@ -67,18 +72,12 @@ struct encoding_record {
                                   const char* path) = nullptr;
 };
 
-// One conversion's encoder: the row it encodes, the converter's layout, and
-// the state its record made, released by that record when the owner goes.
+// One conversion's encoder: the row it encodes and the state its record
+// made, released by that record when the owner goes.
 struct block_encoder {
   const encoding_record* record = nullptr;
   const output_type* row = nullptr;
-  chain_layout layout{};
   void* state = nullptr;
-  // Where a block's encoded bytes begin, in bytes before its samples: 0 in
-  // place, or what open sets (CELT's records go in the layout's lead). A
-  // field rather than an out-parameter of encode, so that the chain's
-  // per-block call takes no local's address.
-  int lead = 0;
 
   block_encoder() = default;
   block_encoder(const block_encoder&) = delete;

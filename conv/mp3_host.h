@@ -12,7 +12,7 @@
 inline constexpr const char* MP3_MODULE_FILE = "libvoxmp3.so";
 inline constexpr const char* MP3_MODULE_ENTRY = "voxmp3_convert";
 // Raised whenever an entry changes its meaning; new entries go at the end.
-inline constexpr uint32_t MP3_HOST_VERSION = 2;
+inline constexpr uint32_t MP3_HOST_VERSION = 3;
 
 extern "C" {
 
@@ -33,9 +33,9 @@ struct voxmp3_host {
   // memory is exhausted.
   struct voxmp3_chain* (*chain_new)(void);
 
-  // Releases `chain`, from chain_new, with all it still holds: the encoder,
-  // the CELT plug-in, the resamplers, and the output file if chain_end has
-  // not closed it.
+  // Releases `chain`, from chain_new, with all it still holds: the encoder
+  // and what its encoding loaded for it, the resamplers, and the output
+  // file if chain_end has not closed it.
   void (*chain_delete)(struct voxmp3_chain* chain);
 
   // Opens `chain` for one conversion: keeps `settings` (the strings it
@@ -68,13 +68,14 @@ struct voxmp3_host {
   // chain_block_values of them, through the chain: the mix-down in place,
   // the resamplers (the first writes to settings.layout.resampled), the
   // loudness statistics, the encoding, the size limit and the write.
-  // Without a first resampler the chain encodes at read_pos itself, which
-  // then needs, for CELT, settings.layout.celt_lead bytes of room before it.
-  // Without a size limit, blocks may wait in the first resampler until
-  // chain_finish. Returns CHAIN_GO_ON; CHAIN_DONE once the size limit is
-  // reached (the output ends there, on a whole CELT record); -1 for a type
-  // the chain does not encode (a number without a row, or Speex, which the
-  // program encodes after the conversion); minus the error number of a
+  // Without a first resampler the chain encodes at read_pos itself. Before
+  // read_pos, as before settings.layout.resampled, lie encoding_room(type)
+  // bytes that the encoding may write into. Without a size limit, blocks
+  // may wait in the first resampler until chain_finish. Returns
+  // CHAIN_GO_ON; CHAIN_DONE once the size limit is reached (the output ends
+  // there, where the encoding lets it end); -1 for a type the chain does
+  // not encode (a number without a row, or one that a stage of the program
+  // makes after the conversion); minus the error number of a
   // failed write ("can't write"); -EFBIG after "output too large" when the
   // bytes written would pass what a 32-bit result can report as the
   // output's size, the output then ending at that size. After a negative
@@ -89,8 +90,8 @@ struct voxmp3_host {
   // Ends the conversion with `status`: 0 when the audio went through (the
   // output complete or cut at the limit), else the negative result that
   // stopped it. Closes the output and checks the close, then, on success,
-  // runs the type's post-pass (normalizing in place and, for G.722 and
-  // CELT, encoding in place). Returns `status` when it is negative; else
+  // runs the type's post-pass (normalizing in place, and encoding in place
+  // where the encoding is not the raw PCM). Returns `status` when it is negative; else
   // minus the close's error number ("can't write"); else the output's size
   // in bytes, or the post-pass's failure (0 or below, after its message).
   int32_t (*chain_end)(struct voxmp3_chain* chain, int32_t status);
@@ -103,6 +104,12 @@ struct voxmp3_host {
   // grown too large, else 0: the module then keeps the chain's status over
   // its own verdict on the input.
   int (*chain_write_failed)(const struct voxmp3_chain* chain);
+
+  // The bytes of room to leave before each area the chain encodes in for
+  // `type` (read_pos and settings.layout.resampled): what its encoding
+  // writes ahead of the samples, 0 for most; 0 for a number without a row.
+  // Cannot fail.
+  int (*encoding_room)(uint32_t type);
 };
 
 // The module's entry, MP3_MODULE_ENTRY: the MP3 converter with the six

@@ -61,6 +61,13 @@ const uint8_t* pcma_header(uint32_t type) {
   return t && t->pcma ? t->header.data() : nullptr;
 }
 
+static_assert(ENCODING_MAX_LEAD % 16 == 0);
+
+int encoding_room(uint32_t type) {
+  const output_type* t = output_type_of(type);
+  return t ? (t->encoding->lead + 15) / 16 * 16 : 0;
+}
+
 uint32_t first_resampler_rate(uint32_t flags) {
   if (flags & OUT_32K) return 32000;
   if (flags & OUT_16K) return 16000;

@@ -167,6 +167,12 @@ inline bool normalizes(const output_type& t, bool normalize) {
 // without one.
 const uint8_t* pcma_header(uint32_t type);
 
+// The room a converter leaves before each area the chain encodes in for
+// `type`: its record's lead, rounded up to 16 bytes so that the area keeps
+// the alignment of the buffer it lies in; at most ENCODING_MAX_LEAD, and 0
+// for a number without a row.
+int encoding_room(uint32_t type);
+
 // Target rate of the first resampler for a flag word.
 uint32_t first_resampler_rate(uint32_t flags);
 

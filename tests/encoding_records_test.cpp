@@ -18,9 +18,8 @@ namespace {
 
 // Whole frames for every encoder: ten CELT frames, 800 G.722 pairs.
 constexpr int BLOCK_SAMPLES = 10 * CELT_FRAME_SAMPLES;
-// Room before the samples for records placed there.
-constexpr int LEAD = 64;
-static_assert(LEAD >= CELT_MIN_LEAD);
+// Room before the samples, as the converters keep it at the most.
+constexpr int LEAD = ENCODING_MAX_LEAD;
 
 std::string name_of(uint32_t type) {
   const encoding_record* e = OUTPUT_TYPES[type].encoding;
@@ -43,7 +42,6 @@ struct opened_encoder {
   explicit opened_encoder(uint32_t type) {
     e.record = OUTPUT_TYPES[type].encoding;
     e.row = &OUTPUT_TYPES[type];
-    e.layout = {nullptr, 0, LEAD, CELT_FRAME_SAMPLES};
     if (e.record->open) opened = e.record->open(e, "encoding_records_test");
   }
 };
@@ -86,6 +84,11 @@ TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
     SCOPED_TRACE(name_of(type));
     const encoding_record& r = *OUTPUT_TYPES[type].encoding;
     EXPECT_EQ(r.open != nullptr, r.close != nullptr) << "what open makes, close releases";
+    EXPECT_TRUE(r.lead >= 0 && r.lead <= ENCODING_MAX_LEAD);
+    EXPECT_GE(encoding_room(type), r.lead) << "the room the converters leave";
+    if (r.encode == nullptr) {
+      EXPECT_EQ(r.lead, 0);
+    }
     EXPECT_GE(r.normalized_factor, 1);
     if (!r.normalizable) {
       EXPECT_EQ(r.normalized_factor, 1);
@@ -116,7 +119,7 @@ std::vector<uint8_t> encoded(uint32_t type, const std::vector<int16_t>& samples,
     int len = 2 * per_block;
     if (r.encode) {
       len = r.encode(enc.e, block, per_block);
-      out -= enc.e.lead;
+      out -= r.lead;
     }
     EXPECT_TRUE(len >= 0 && out >= buffer.data() && out + len <= buffer.data() + buffer.size());
     bytes.insert(bytes.end(), out, out + len);
