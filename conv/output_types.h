@@ -138,16 +138,8 @@ inline constexpr auto type_flags = [] {
   return f;
 }();
 
-// Encoding classes, as masks over 1 << type: the PCM class (16-bit PCM and
-// companded), CELT and G.722. Not constant expressions: the addresses of
-// the records are not compared at compile time under every compiler's
-// checks.
-extern const uint32_t OUT_CLASS_PCM;
-extern const uint32_t OUT_CLASS_CELT;
-extern const uint32_t OUT_CLASS_G722;
-
-// The words of the first twelve types are what the device has always been
-// given: the rows must keep them (their classes: tests/encoding_records_test).
+// The words of the first twelve types are the ones the device knows: the
+// rows must keep them (their classes: tests/encoding_records_test).
 constexpr bool keeps_device_words() {
   constexpr uint32_t words[] = {0x03, 0x03, 0x02, 0x00, 0x0A, 0x0A,
                                 0x16, 0x16, 0x0E, 0x0E, 0x22, 0x00};

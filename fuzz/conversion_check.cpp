@@ -28,6 +28,7 @@ extern "C" {
 #include "mp3/mp3_conv.h"
 #include "platform/normalizer.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/test_types.h"
 
 namespace {
 

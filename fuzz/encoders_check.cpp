@@ -18,6 +18,7 @@
 #include "platform/mono.h"
 #include "platform/resample.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/g722_owner.h"
 
 namespace {
 

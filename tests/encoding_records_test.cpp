@@ -13,6 +13,7 @@
 #include "conv/output_types.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"
+#include "support/test_types.h"
 
 namespace {
 

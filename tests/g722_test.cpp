@@ -13,6 +13,7 @@
 #include "av_decoder.h"
 #include "codec/g722_tables.h"
 #include "support/golden_signal.h"
+#include "support/g722_owner.h"
 #include "support/test_support.h"
 
 namespace {

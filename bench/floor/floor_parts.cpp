@@ -32,6 +32,7 @@
 #include "platform/mono.h"
 #include "platform/normalizer.h"
 #include "platform/resample.h"
+#include "tests/support/g722_owner.h"
 
 namespace {
 
