@@ -37,10 +37,6 @@ namespace {
 // so they stay within four times their own length.
 constexpr int64_t CONV_MAX_OUT_SAMPLES = 1 << 18;
 
-constexpr int CONV_CELT_RECORD = 40;
-constexpr int CONV_TAM_RECORD = 21;
-constexpr int CONV_SPEEX_FRAME = 20;
-
 // Never set: a run ends by itself.
 volatile sig_atomic_t no_stop = 0;
 
@@ -128,49 +124,51 @@ void check_stage_one(const std::string& path, uint32_t type, bool normalize, int
                      bool from_wav, int32_t r) {
   const file_bytes out = read_file(path);
   const int64_t limit = int64_t{limit_kb} * 1024;
-  const bool alaw = type_flags[type] & OUT_PCMA;
+  const vt::test_type& t = vt::TEST_TYPES[type];
+  const int64_t header = static_cast<int64_t>(t.header_size);
   if (r <= 0) {
     // A failed post-pass may leave the raw PCM it was given, which the
-    // limit allows to be 4 (G.722) or 8 (CELT) times the encoded size.
+    // limit allows to be as many times the encoded size as the encoding
+    // packs raw bytes into one (4 for G.722, 8 for CELT).
     int64_t allowed = limit;
-    if (normalize && type == CONV_TYPE_G722) allowed *= 4;
-    if (normalize && type == CONV_TYPE_CELT) allowed *= 8;
+    if (normalize && header == 0) allowed *= vt::raw_per_output_byte(t);
     if (limit > 0) fuzz_require(out.size() <= allowed, "a failed conversion kept the limit");
     return;
   }
   fuzz_require(out.exists, "a converted output exists");
-  int64_t reported = out.size();
-  if (alaw) reported -= PCMA_HEADER_SIZE;
-  if (from_wav && type == CONV_TYPE_PCM16K && !normalize) {
+  int64_t reported = out.size() - header;
+  if (from_wav && t.wav_counts_values && !normalize) {
     fuzz_require(out.size() % 2 == 0, "type 0 from WAV is whole samples");
     reported = out.size() / 2;
   }
   fuzz_require(r == reported, "the result is the output's size");
   if (limit > 0) fuzz_require(out.size() <= limit, "the output keeps the limit");
 
-  const uint32_t bit = 1u << type;
-  if (alaw) {
-    fuzz_require(out.size() >= PCMA_HEADER_SIZE &&
-                     std::memcmp(out.bytes.data(), pcma_header(type), PCMA_HEADER_SIZE) == 0,
+  if (header > 0) {
+    fuzz_require(out.size() >= header &&
+                     std::memcmp(out.bytes.data(), t.header.data(), t.header_size) == 0,
                  "A-law output starts with its type's header");
-  } else if (bit & OUT_CLASS_PCM) {
-    fuzz_require(out.size() % 2 == 0, "PCM output is whole samples");
-    if (normalize)
-      fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
-  } else if (type == CONV_TYPE_CELT) {
-    fuzz_require(vt::whole_records(out.bytes, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
+    return;
   }
+  if (t.records) {
+    fuzz_require(vt::whole_records(out.bytes, t.frame_bytes), "CELT output is whole records");
+    return;
+  }
+  fuzz_require(out.size() % t.frame_bytes == 0, "the output is whole frames");
+  if (t.decoder == vt::peer::pcm16 && normalize)
+    fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
 }
 
-void check_speex(const std::string& path, bool tam, int32_t limit_kb, int32_t r) {
+void check_speex(const std::string& path, uint32_t type, int32_t limit_kb, int32_t r) {
   const file_bytes out = read_file(path);
   if (limit_kb > 0) fuzz_require(out.size() <= int64_t{limit_kb} * 1024, "Speex keeps the limit");
   if (r < 0) return;
   fuzz_require(r == out.size(), "the Speex result is the output's size");
-  if (tam)
-    fuzz_require(vt::whole_records(out.bytes, CONV_TAM_RECORD), "TAM output is whole 21-byte records");
+  const vt::test_type& t = vt::TEST_TYPES[type];
+  if (t.records)
+    fuzz_require(vt::whole_records(out.bytes, t.frame_bytes), "TAM output is whole records");
   else
-    fuzz_require(out.size() % CONV_SPEEX_FRAME == 0, "pure Speex is whole 20-byte frames");
+    fuzz_require(out.size() % t.frame_bytes == 0, "pure Speex is whole frames");
 }
 
 }  // namespace
@@ -191,7 +189,6 @@ int check_one(const uint8_t* data, size_t size) {
   const output_type& row = OUTPUT_TYPES[c.type];
   const encoding_stage* stage = row.encoding->stage;
   const bool speex = stage != nullptr;
-  const bool tam = row.length_prefixed;
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
@@ -213,7 +210,7 @@ int check_one(const uint8_t* data, size_t size) {
 
   if (speex && r > 0) {
     r = stage->run(row, dir.output.c_str(), &no_stop);
-    check_speex(dir.output, tam, c.limit_kb, r);
+    check_speex(dir.output, c.type, c.limit_kb, r);
   }
   const file_bytes after = read_file(in);
   fuzz_require(after.bytes.size() == file_size &&

@@ -80,6 +80,25 @@ TEST(EncodingRecords, TheDeviceTypesKeepTheirClasses) {
   EXPECT_EQ(OUT_CLASS_G722 & 0xFFF, 0x002u);
 }
 
+// The tests' own table of the types agrees with the rows: the header, the
+// raw bytes a normalized output packs into one, and which types a stage makes.
+TEST(EncodingRecords, TheTestsTableAgreesWithTheRows) {
+  for (uint32_t type = 0; type < OUT_TYPE_COUNT; ++type) {
+    SCOPED_TRACE(name_of(type));
+    const output_type& row = OUTPUT_TYPES[type];
+    const vt::test_type& t = vt::TEST_TYPES[type];
+    ASSERT_EQ(t.header_size, row.header_size);
+    EXPECT_TRUE(std::equal(t.header.begin(), t.header.begin() + t.header_size, row.header.begin()));
+    EXPECT_EQ(t.wav_counts_values, row.wav_reports_values);
+    const bool decoded_by_own_tests =
+        row.encoding->stage != nullptr || row.encoding == &CELT_ENCODING;
+    EXPECT_EQ(t.decoder == vt::peer::none, decoded_by_own_tests);
+    if (row.encoding->normalizable && row.encoding->stage == nullptr) {
+      EXPECT_EQ(vt::raw_per_output_byte(t), row.encoding->normalized_factor);
+    }
+  }
+}
+
 TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
   for (uint32_t type : one_row_per_record()) {
     SCOPED_TRACE(name_of(type));
