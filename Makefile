@@ -25,6 +25,7 @@ endif
 # through cmake/toolchain-ARCH.cmake; its tests run under qemu-user.
 ARCH ?=
 CROSS_ARCHS := armhf arm64
+# The libraries the build links and tests with; the native build's too.
 CROSS_DEV_PACKAGES := libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev \
 	libopus-dev libgtest-dev libgmock-dev
 ifneq ($(ARCH),)
@@ -46,9 +47,7 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-PACKAGES := g++ cmake ninja-build pkg-config \
-	libgtest-dev libgmock-dev libbenchmark-dev \
-	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
+PACKAGES := g++ cmake ninja-build pkg-config libbenchmark-dev $(CROSS_DEV_PACKAGES) \
 	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.

@@ -1,5 +1,7 @@
 #include "conv/output_types.h"
 
+#include "conv/output_type_table.h"
+
 namespace {
 
 constexpr void append(char* text, size_t* at, const char* part) {
@@ -39,6 +41,10 @@ constexpr auto TYPE_USAGE = [] {
 }();
 
 }  // namespace
+
+const output_type* output_type_of(uint32_t type) {
+  return type < OUT_TYPE_COUNT ? &OUTPUT_TYPES[type] : nullptr;
+}
 
 const uint8_t* pcma_header(uint32_t type) {
   const output_type* t = output_type_of(type);

@@ -1,7 +1,7 @@
 #include "front/plan.h"
 
 int32_t plan_run(uint32_t number, int32_t normalize, int32_t limit_kb, run_plan* plan) {
-  const output_type& type = OUTPUT_TYPES[number];
+  const output_type& type = *output_type_of(number);
   const encoding_stage* stage = type.encoding->stage;
   *plan = {};
   plan->type = stage ? type.stage_one_type : number;
@@ -14,6 +14,6 @@ int32_t plan_run(uint32_t number, int32_t normalize, int32_t limit_kb, run_plan*
     if (stage_one_limit < 0) return stage_one_limit;
     plan->limit_kb = stage_one_limit;
   }
-  plan->rewrites_in_place = stage || normalizes(OUTPUT_TYPES[plan->type], plan->normalize);
+  plan->rewrites_in_place = stage || normalizes(*output_type_of(plan->type), plan->normalize);
   return 0;
 }

@@ -20,7 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "codec/celt_plugin.h"
-#include "conv/output_types.h"
+#include "conv/output_type_table.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/celt_entry_points.h"
-#include "conv/output_types.h"
+#include "conv/output_type_table.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"
 #include "support/test_types.h"
@@ -72,8 +72,8 @@ TEST(EncodingRecords, EveryRowNamesARecordItAgreesWith) {
   }
 }
 
-// The first twelve types keep the classes of encoding the device has always
-// been given, as their flag words do (keeps_device_words).
+// The first twelve types keep the classes of encoding the device knows them
+// by, as their flag words do (keeps_device_words).
 TEST(EncodingRecords, TheDeviceTypesKeepTheirClasses) {
   EXPECT_EQ(OUT_CLASS_PCM & 0xFFF, 0x3DDu);
   EXPECT_EQ(OUT_CLASS_CELT & 0xFFF, 0x400u);

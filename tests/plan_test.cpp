@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "conv/output_type_table.h"
 #include "front/plan.h"
 
 namespace {

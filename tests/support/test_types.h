@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conv/output_types.h"
+#include "conv/output_type_table.h"
 #include "av_decoder.h"
 #include "test_support.h"
 
