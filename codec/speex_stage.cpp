@@ -10,11 +10,11 @@
 #include <memory>
 #include <new>
 
-#include "platform/codec_wrapper.h"
-#include "platform/failure.h"
-#include "platform/file_rewriter.h"
-#include "platform/owners.h"
-#include "platform/size_result.h"
+#include "codec/codec_wrapper.h"
+#include "shared/failure.h"
+#include "shared/file_rewriter.h"
+#include "shared/owners.h"
+#include "shared/size_result.h"
 
 namespace {
 

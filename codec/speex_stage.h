@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // `codec` is the codec wrapper's identifier of a Speex mode
-// (platform/codec_wrapper.h); `tam` asks for a length byte before each frame.
+// (codec/codec_wrapper.h); `tam` asks for a length byte before each frame.
 
 // The limit in KiB for stage one's PCM output that keeps the Speex file
 // within limit_kb KiB, at most the largest count whose bytes fit a signed

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "conv/output_types.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 #include "platform/mono.h"
 
 namespace {

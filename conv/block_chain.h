@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "conv/chain_settings.h"
+#include "boundary/chain_settings.h"
 #include "conv/encoding_record.h"
 #include "conv/output_flags.h"
 #include "platform/normalizer.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 #include "platform/resample.h"
 
 // Values a first resampler gathers before it converts them.

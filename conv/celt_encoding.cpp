@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "conv/encodings.h"
 #include "platform/normalizer.h"
 

@@ -4,7 +4,7 @@
 #include "codec/speex_stage.h"
 #include "conv/encodings.h"
 #include "conv/output_types.h"
-#include "platform/codec_wrapper.h"
+#include "codec/codec_wrapper.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "conv/output_types.h"
 #include "conv/pcm_width.h"
 #include "conv/wav_header.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 #include "platform/mono.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "conv/output_types.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
@@ -14,7 +14,7 @@
 #include "front/signals.h"
 #include "front/standard_streams.h"
 #include "platform/crash_handler.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 
 namespace {
 

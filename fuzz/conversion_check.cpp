@@ -19,12 +19,13 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "conv/output_type_table.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"
 #include "fuzz/fuzz_check.h"
+#include "conv/mp3_host.h"
 #include "mp3/mp3_conv.h"
 #include "platform/normalizer.h"
 #include "tests/support/file_bytes.h"

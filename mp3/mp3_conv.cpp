@@ -14,8 +14,8 @@ extern "C" {
 
 #include "mp3/mp3_decoder.h"
 #include "mp3/mp3_plausibility.h"
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/celt_entry_points.h"
+#include "boundary/celt_entry_points.h"
 #include "conv/output_type_table.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "codec/g722.h"
 #include "codec/g722_file_pass.h"
 #include "codec/speex_stage.h"
-#include "platform/codec_wrapper.h"
-#include "platform/file_rewriter.h"
+#include "codec/codec_wrapper.h"
+#include "shared/file_rewriter.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"
 #include "support/write_limit.h"

@@ -1,5 +1,5 @@
 #include "mp3_fixtures.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

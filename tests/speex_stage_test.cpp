@@ -1,7 +1,7 @@
 // Stage two of the Speex types: 8 kHz PCM files encoded into TAM or pure
 // framing, in place or into a separate file, and decoded back by libspeex.
 #include "codec/speex_stage.h"
-#include "platform/codec_wrapper.h"
+#include "codec/codec_wrapper.h"
 #include "speex_records.h"
 #include "support/test_support.h"
 

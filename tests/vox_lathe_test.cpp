@@ -20,7 +20,7 @@ extern "C" {
 
 #include "support/av_decoder.h"
 #include "support/test_types.h"
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "mp3_fixtures.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "codec/g722.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 using scoped_g722 = owner<g722_state, g722_free>;

@@ -2,7 +2,7 @@
 // modules; each loader keeps its own open flags and messages.
 #pragma once
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 void close_module(void* library);
 using scoped_module = owner<void, close_module>;

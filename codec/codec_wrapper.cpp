@@ -1,4 +1,4 @@
-#include "platform/codec_wrapper.h"
+#include "codec/codec_wrapper.h"
 
 #include <speex/speex.h>
 
