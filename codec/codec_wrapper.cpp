@@ -8,42 +8,63 @@
 
 namespace {
 
-// One Speex mode the wrapper offers: what it tells of it, the libspeex mode
-// and the quality it runs at. A new mode is a row here and its identifier.
-struct speex_mode_row {
-  codec_info info;
-  const SpeexMode* mode;
-  int quality;
+// Room for the packed bits of one frame; the bit stream is reset per frame,
+// so a fixed buffer inside the object is enough and needs no allocation.
+constexpr int SPEEX_BITS_BYTES = 256;
+
+struct speex_mode_encoder {
+  codec_encoder base;  ///< must stay first: callers hold a codec_encoder*
+  void* state;         ///< libspeex encoder state
+  SpeexBits bits;      ///< packs one frame, backed by bits_buffer
+  char bits_buffer[SPEEX_BITS_BYTES];
 };
+static_assert(offsetof(speex_mode_encoder, base) == 0);
 
 constexpr int frame_samples(const codec_info& info) {
   return static_cast<int>(info.sample_rate * info.frame_duration / 10000);
 }
 
-constexpr speex_mode_row SPEEX_MODES[] = {
-    {{
-         CODEC_SPEEX,
-         8000,  // Hz
-         200,   // 20 ms
-         8000,  // quality 4 without VBR
-         20,    // 160 bits per frame at 8 kbit/s
-         1,
-     },
-     &speex_nb_mode,
-     4},
+// One frame of a mode whose frames are Samples long: a length known to the
+// compiler, so that the frame's copy stays inline.
+template <int Samples>
+int speex_mode_encode(codec_encoder* encoder, const int16_t* pcm, int samples_per_frame,
+                      uint8_t* out, int* out_len) {
+  if (samples_per_frame != Samples || *out_len < 0) {
+    *out_len = 0;
+    return -EINVAL;
+  }
+  auto* self = reinterpret_cast<speex_mode_encoder*>(encoder);
+  // libspeex may filter its input in place; the caller's frame is const.
+  spx_int16_t frame[Samples];
+  for (int i = 0; i < Samples; ++i) frame[i] = pcm[i];
+  speex_bits_reset(&self->bits);
+  speex_encode_int(self->state, frame, &self->bits);
+  *out_len = speex_bits_write(&self->bits, reinterpret_cast<char*>(out), *out_len);
+  return 0;
+}
+
+// One Speex mode the wrapper offers: what it tells of it, the libspeex mode,
+// the quality it runs at and its frame's encoding. A new mode is a row here
+// and its identifier.
+struct speex_mode_row {
+  codec_info info;
+  const SpeexMode* mode;
+  int quality;
+  codec_encode_fn encode;
 };
 
-// The longest frame of any mode: the encoder copies one frame on its stack.
-constexpr int SPEEX_MAX_FRAME_SAMPLES = 320;
-static_assert([] {
-  for (const speex_mode_row& row : SPEEX_MODES)
-    if (frame_samples(row.info) > SPEEX_MAX_FRAME_SAMPLES) return false;
-  return true;
-}());
+constexpr codec_info SPEEX_NB_INFO = {
+    CODEC_SPEEX,
+    8000,  // Hz
+    200,   // 20 ms
+    8000,  // quality 4 without VBR
+    20,    // 160 bits per frame at 8 kbit/s
+    1,
+};
 
-// Room for the packed bits of one frame; the bit stream is reset per frame,
-// so a fixed buffer inside the object is enough and needs no allocation.
-constexpr int SPEEX_BITS_BYTES = 256;
+constexpr speex_mode_row SPEEX_MODES[] = {
+    {SPEEX_NB_INFO, &speex_nb_mode, 4, speex_mode_encode<frame_samples(SPEEX_NB_INFO)>},
+};
 
 const speex_mode_row* mode_of(uint32_t codec_id) {
   for (const speex_mode_row& row : SPEEX_MODES)
@@ -51,37 +72,10 @@ const speex_mode_row* mode_of(uint32_t codec_id) {
   return nullptr;
 }
 
-struct speex_mode_encoder {
-  codec_encoder base;  ///< must stay first: callers hold a codec_encoder*
-  const speex_mode_row* row;
-  void* state;         ///< libspeex encoder state
-  SpeexBits bits;      ///< packs one frame, backed by bits_buffer
-  char bits_buffer[SPEEX_BITS_BYTES];
-};
-static_assert(offsetof(speex_mode_encoder, base) == 0);
-
-int speex_mode_encode(codec_encoder* encoder, const int16_t* pcm, int samples_per_frame,
-                      uint8_t* out, int* out_len) {
-  auto* self = reinterpret_cast<speex_mode_encoder*>(encoder);
-  const int samples = frame_samples(self->row->info);
-  if (samples_per_frame != samples || *out_len < 0) {
-    *out_len = 0;
-    return -EINVAL;
-  }
-  // libspeex may filter its input in place; the caller's frame is const.
-  spx_int16_t frame[SPEEX_MAX_FRAME_SAMPLES];
-  for (int i = 0; i < samples; ++i) frame[i] = pcm[i];
-  speex_bits_reset(&self->bits);
-  speex_encode_int(self->state, frame, &self->bits);
-  *out_len = speex_bits_write(&self->bits, reinterpret_cast<char*>(out), *out_len);
-  return 0;
-}
-
 codec_encoder* create_speex(const speex_mode_row* row) {
   auto* self = new (std::nothrow) speex_mode_encoder;
   if (!self) return nullptr;
-  self->base.encode = speex_mode_encode;
-  self->row = row;
+  self->base.encode = row->encode;
   self->state = speex_encoder_init(row->mode);
   if (!self->state) {
     delete self;

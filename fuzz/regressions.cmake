@@ -8,6 +8,7 @@ foreach(target ${FUZZ_TARGETS})
   add_executable(fuzz_${target}_inputs ${CMAKE_SOURCE_DIR}/fuzz/inputs_main.cpp
     ${CMAKE_SOURCE_DIR}/fuzz/${target}_check.cpp ${CMAKE_SOURCE_DIR}/fuzz/${target}_seeds.cpp
     ${CMAKE_SOURCE_DIR}/fuzz/seed_files.cpp ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/child_process.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/fixture_cache.cpp)
   target_link_libraries(fuzz_${target}_inputs PRIVATE voxlathe_test_settings voxlathe_core
     voxlathe_mp3)
