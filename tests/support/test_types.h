@@ -12,7 +12,6 @@
 
 #include "conv/output_type_table.h"
 #include "av_decoder.h"
-#include "test_support.h"
 
 namespace vt {
 
@@ -66,8 +65,12 @@ inline std::vector<int16_t> peer_decode(uint32_t type, const std::vector<uint8_t
   const test_type& t = TEST_TYPES[type];
   const std::vector<uint8_t> data(file.begin() + std::min(t.header_size, file.size()), file.end());
   switch (t.decoder) {
-    case peer::pcm16:
-      return le16_samples(data);
+    case peer::pcm16: {
+      std::vector<int16_t> samples(data.size() / 2);
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+      return samples;
+    }
     case peer::g722:
       return av_decode(AV_CODEC_ID_ADPCM_G722, static_cast<int>(t.rate), data);
     case peer::device_alaw:
