@@ -25,7 +25,8 @@ endif
 # through cmake/toolchain-ARCH.cmake; its tests run under qemu-user.
 ARCH ?=
 CROSS_ARCHS := armhf arm64
-# What the product alone needs of the target, and what its tests add.
+# What the product alone needs of the target, and what its tests add; the
+# native build links and tests with the same.
 CROSS_PRODUCT_PACKAGES := libsoxr-dev libspeex-dev libopus-dev
 CROSS_DEV_PACKAGES := $(CROSS_PRODUCT_PACKAGES) libavcodec-dev libavformat-dev libavutil-dev \
 	libgtest-dev libgmock-dev
@@ -48,9 +49,7 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-PACKAGES := g++ cmake ninja-build pkg-config \
-	libgtest-dev libgmock-dev libbenchmark-dev \
-	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
+PACKAGES := g++ cmake ninja-build pkg-config libbenchmark-dev $(CROSS_DEV_PACKAGES) \
 	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev patch strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.

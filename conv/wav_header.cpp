@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "conv/pcm_width.h"
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 

@@ -9,19 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "codec/celt_plugin.h"
-#include "codec/speex_stage.h"
-#include "conv/mp3_host.h"
-#include "conv/mp3_module_loader.h"
+#include "boundary/mp3_module.h"
 #include "conv/output_types.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
 #include "front/plan.h"
 #include "front/signals.h"
 #include "front/standard_streams.h"
+#include "loaders/celt_plugin.h"
+#include "loaders/module.h"
+#include "loaders/mp3_module_loader.h"
 #include "platform/crash_handler.h"
-#include "platform/failure.h"
-#include "platform/module.h"
+#include "shared/failure.h"
 
 namespace {
 
@@ -96,13 +95,13 @@ int32_t carry_out(const run_plan& plan) {
   if (int32_t r = refuse_paths(plan.rewrites_in_place)) return r;
   int32_t r = stage_one(plan);
   if (r < 0) return r;
-  if (plan.speex != speex_framing::none) {
+  if (const output_type* row = plan.staged) {
     // A stop during stage one ended it; what it wrote is still encoded.
     begin_stage();
-    r = speex_encoder(out_file, nullptr, &stage_stop_requested, plan.speex == speex_framing::tam);
+    r = row->encoding->stage->run(*row, out_file, &stage_stop_requested);
     if (r < 0) {
-      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
-                  std::strerror(-r));
+      std::printf("vox_lathe: can't encode to %s %s (%s)\n", row->name,
+                  printable(out_file).c_str(), std::strerror(-r));
       return r;
     }
   }

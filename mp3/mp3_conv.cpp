@@ -12,37 +12,40 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-#include "codec/celt_entry_points.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/mp3_plausibility.h"
 #include "mp3/mpeg_audio_header.h"
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 namespace {
 
 constexpr const char* MP3_NAME = "vox_lathe";
 
-// The one buffer of a call and its five regions. The decoder never sees the
-// window's zero tail; the CELT areas give the encoder room in front of the
-// samples it encodes.
+// The one buffer of a call and its regions: the window, its zero tail
+// (which the decoder never sees), then the decoded and the resampled area,
+// each behind the room the type's encoding asks for (encoding_room), which
+// it may write into ahead of the samples it encodes.
 constexpr int MP3_WINDOW_BYTES = 4096;
 constexpr int MP3_WINDOW_TAIL = 32;
-// Room before each area the chain encodes in, for the CELT records placed
-// there: the plug-in's minimum and more.
-constexpr int MP3_CELT_AREA = 160;
-static_assert(MP3_CELT_AREA >= CELT_MIN_LEAD);
 constexpr int MP3_DECODED_BYTES = 192000;
 constexpr int MP3_RESAMPLED_BYTES = 4 * MP3_DECODED_BYTES;
-constexpr size_t MP3_CELT_AREA_A = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL;
-constexpr size_t MP3_DECODED_AREA = MP3_CELT_AREA_A + MP3_CELT_AREA;
-constexpr size_t MP3_CELT_AREA_B = MP3_DECODED_AREA + MP3_DECODED_BYTES;
-constexpr size_t MP3_RESAMPLED_AREA = MP3_CELT_AREA_B + MP3_CELT_AREA;
-constexpr size_t MP3_BUFFER_BYTES = MP3_RESAMPLED_AREA + MP3_RESAMPLED_BYTES;
-static_assert(MP3_BUFFER_BYTES == 964448);
 
 constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
 constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
+
+// Where the regions lie for a room of `room` bytes.
+struct mp3_areas {
+  size_t decoded;
+  size_t resampled;
+  size_t bytes;  ///< of the whole buffer
+};
+
+constexpr mp3_areas areas_for(size_t room) {
+  const size_t decoded = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL + room;
+  const size_t resampled = decoded + MP3_DECODED_BYTES + room;
+  return {decoded, resampled, resampled + MP3_RESAMPLED_BYTES};
+}
 
 // The program's chain through the host's table, deleted through it too.
 class host_chain {
@@ -66,6 +69,7 @@ class host_chain {
   int32_t end(int32_t status) { return chain_ ? host_->chain_end(chain_, status) : status; }
   bool mixes_down() const { return host_->chain_mixes_down(chain_) != 0; }
   bool write_failed() const { return chain_ && host_->chain_write_failed(chain_) != 0; }
+  int encoding_room(uint32_t type) const { return host_->encoding_room(type); }
 
  private:
   const voxmp3_host* host_;
@@ -73,9 +77,9 @@ class host_chain {
 };
 
 // One conversion's resources. Members are destroyed in reverse order of
-// declaration, which is the order they are released in: encoder, plug-in
-// library, first resampler, second resampler, buffer, input file, and last
-// the decoder (closed if it was opened, then freed).
+// declaration, which is the order they are released in: encoder (and what
+// its encoding loaded for it), first resampler, second resampler, buffer,
+// input file, and last the decoder (closed if it was opened, then freed).
 struct mp3_conversion {
   explicit mp3_conversion(const voxmp3_host* host) : chain(host) {}
   mp3_decoder decoder;
@@ -99,8 +103,10 @@ struct mp3_conversion {
   mp3_plausibility frames;  // where the decoded frames lay in the input
   bool judging = false;     // decoding on after the output ended, for the plausibility test
 
+  mp3_areas areas{};
+
   uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
-  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
+  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + areas.decoded); }
 };
 
 int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, INT_MAX)); }
@@ -128,13 +134,14 @@ int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {
     return -1;
   }
   std::setvbuf(m.input.get(), m.in_buffer, _IOFBF, sizeof m.in_buffer);
-  m.buffer.reset(std::calloc(1, MP3_BUFFER_BYTES));
+  m.areas = areas_for(static_cast<size_t>(m.chain.encoding_room(settings.type)));
+  m.buffer.reset(std::calloc(1, m.areas.bytes));
   if (!m.buffer) {
     std::fprintf(stderr, "%s: could not reserve memory\n", MP3_NAME);
     return -1;
   }
-  settings.layout = {reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA),
-                     MP3_RESAMPLED_VALUES, MP3_CELT_AREA, MP3_DECODED_BYTES};
+  settings.layout = {reinterpret_cast<int16_t*>(m.window() + m.areas.resampled),
+                     MP3_RESAMPLED_VALUES};
   if (int r = m.chain.open(settings)) return m.chain.write_failed() ? r : -1;
   if (!m.decoder.open()) {
     std::fprintf(stderr, "%s: could not open codec\n", MP3_NAME);

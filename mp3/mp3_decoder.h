@@ -10,7 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 struct mpeg_audio_header;
 

@@ -14,7 +14,7 @@ extern "C" {
 
 #include "conv/mp3_host.h"
 #include "mp3/mp3_conv.h"
-#include "platform/module.h"
+#include "loaders/module.h"
 #include "mp3_fixtures.h"
 #include "support/test_support.h"
 

@@ -18,11 +18,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/mp3_plausibility.h"
 #include "mp3_fixtures.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/celt_plugin.h"
 #include "conv/mp3_host.h"
+#include "loaders/celt_plugin.h"
 #include "mp3_fixtures.h"
 #include "support/test_support.h"
 

@@ -18,10 +18,11 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "av_decoder.h"
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "mp3/mpeg_audio_header.h"
 #include "mp3_fixtures.h"
+#include "support/av_decoder.h"
+#include "support/test_types.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
 
@@ -415,8 +416,8 @@ TEST_P(VoxLatheTypes, SizeAndResult) {
   }
   if (c.header) {
     const std::vector<uint8_t> header(file.begin(), file.begin() + 4);
-    const std::vector<uint8_t> want = c.type == 6 ? std::vector<uint8_t>{0xAB, 0xAA, 0xAA, 0xAA}
-                                                  : std::vector<uint8_t>{0xAB, 0xAB, 0xAA, 0xAA};
+    const auto& known = vt::TEST_TYPES[c.type].header;
+    const std::vector<uint8_t> want(known.begin(), known.end());
     EXPECT_EQ(header, want);
   }
   if (c.type == 8 && c.normalize) {
@@ -458,14 +459,7 @@ TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
 
   ASSERT_GT(convert(mp3, c.type), 0) << err;
   std::vector<uint8_t> bytes = vt::read_file(out);
-  std::vector<int16_t> got;
-  if (c.type == 1) {
-    got = vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
-  } else if (c.type == 8) {
-    got = vt::av_decode_device_alaw(8000, {bytes.begin() + 4, bytes.end()});
-  } else {
-    got = vt::read_pcm(out);
-  }
+  const std::vector<int16_t> got = vt::peer_decode(c.type, bytes);
   const vt::alignment al = vt::best_alignment(expected, got, 64);
   std::printf("  type %u: %zu samples (reference %zu), lag %d, correlation %.4f\n", c.type,
               got.size(), expected.size(), al.lag, al.correlation);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "av_decoder.h"
+#include "support/av_decoder.h"
+#include "support/test_types.h"
 #include "conv/wav_conv.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
@@ -372,12 +373,7 @@ std::vector<uint8_t> widened(const std::vector<int16_t>& s, int container,
 
 // The samples an output stands for, decoded by libavcodec where it is coded.
 std::vector<int16_t> decoded_output(uint32_t type, const std::vector<uint8_t>& bytes) {
-  if (type == 1) return vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
-  if (type == 8) {
-    return vt::av_decode_device_alaw(8000, {bytes.begin() + std::min<size_t>(4, bytes.size()),
-                                            bytes.end()});
-  }
-  return vt::le16_samples(bytes);
+  return vt::peer_decode(type, bytes);
 }
 
 struct likeness {
@@ -500,7 +496,8 @@ TEST_P(WavWidths, ConvertLikeThe16BitVersion) {
     RecordProperty("correlation_type" + std::to_string(type), std::to_string(l.correlation));
     RecordProperty("gain_type" + std::to_string(type), std::to_string(l.gain));
     // G.722's adaptive quantizer turns any difference of input into its own.
-    EXPECT_GT(l.correlation, type == 1 && !c.lossless ? 0.99 : c.min_correlation);
+    const bool adaptive = vt::TEST_TYPES[type].decoder == vt::peer::g722;
+    EXPECT_GT(l.correlation, adaptive && !c.lossless ? 0.99 : c.min_correlation);
     EXPECT_NEAR(l.gain, 1.0, 0.01);
   }
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "codec/celt_entry_points.h"
-#include "platform/module.h"
-#include "platform/owners.h"
+#include "boundary/celt_entry_points.h"
+#include "loaders/module.h"
+#include "shared/owners.h"
 
 struct celt_plugin {
   celt_encoder_init_fn* encoder_init;

@@ -1,4 +1,4 @@
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "conv/mp3_host.h"
-#include "platform/module.h"
+#include "loaders/module.h"
 
 int32_t vox_lathe(const char* in_path, const char* out_path, uint32_t type, bool normalize,
                   int32_t limit_kb, const volatile sig_atomic_t* stop) {

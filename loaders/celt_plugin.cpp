@@ -1,4 +1,4 @@
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 
 #include <memory>
 #include <string>

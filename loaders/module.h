@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 void close_module(void* library);
 using scoped_module = owner<void, close_module>;
