@@ -27,7 +27,8 @@ endif
 ARCH ?=
 CROSS_ARCHS := armhf arm64
 # What the product alone needs of the target (nothing: it builds the
-# libraries it embeds), and what its tests add: their reference libraries.
+# libraries it embeds), and what its tests add: their reference libraries;
+# the native build tests with the same.
 CROSS_PRODUCT_PACKAGES :=
 CROSS_DEV_PACKAGES := $(CROSS_PRODUCT_PACKAGES) libsoxr-dev libspeex-dev libopus-dev \
 	libavcodec-dev libavformat-dev libavutil-dev libgtest-dev libgmock-dev
@@ -50,9 +51,7 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-PACKAGES := g++ cmake ninja-build pkg-config \
-	libgtest-dev libgmock-dev libbenchmark-dev \
-	libavcodec-dev libavformat-dev libavutil-dev libsoxr-dev libspeex-dev libopus-dev \
+PACKAGES := g++ cmake ninja-build pkg-config libbenchmark-dev $(CROSS_DEV_PACKAGES) \
 	espeak-ng sox ffmpeg lame groff-base nasm dpkg-dev patch strace
 
 SAMPLE_TEXT := Hello. You have reached the voice mail of the front desk. Please leave a message after the tone.
@@ -65,7 +64,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian
 ROOT_TOOLS := debootstrap debian-archive-keyring gpgv
 
 .PHONY: deps deps-cross configure build product run test bench fuzz install package \
-	test-package test-integrator clean \
+	source-archive test-package test-integrator clean \
 	$(addprefix test-,$(CROSS_ARCHS)) $(addprefix package-,$(CROSS_ARCHS))
 
 # Also Debian's source packages of what the product embeds, the MP3 module's
@@ -113,11 +112,17 @@ $(addprefix package-,$(CROSS_ARCHS)): package-%:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The .deb lands in BUILD_DIR; lintian fails the target on an error.
+# The .deb and its debug symbols' .ddeb land in BUILD_DIR; lintian fails the
+# target on an error in either.
 package: build
 	@sh scripts/deps.sh $(PACKAGE_TOOLS)
 	cd $(BUILD_DIR) && cpack -G DEB
-	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb
+	lintian --fail-on error $(BUILD_DIR)/voxlathe_*.deb $(BUILD_DIR)/voxlathe-dbgsym_*.ddeb
+
+# The source of every library built into the package, as the build compiled
+# it, in one tarball in BUILD_DIR (cmake/source-archive.cmake).
+source-archive: build
+	cmake --build $(BUILD_DIR) --target source-archive
 
 # The package installed, tried, removed and purged on a clean Debian minbase
 # root (debootstrap, from an archive whose signature it checks, cached in
@@ -135,7 +140,7 @@ test-package: package $(BUILD_DIR)/sample.mp3
 INTEGRATOR_ARCH ?= arm64
 test-integrator: $(BUILD_DIR)/sample.mp3
 	@sh scripts/deps-cross.sh $(INTEGRATOR_ARCH) $(CROSS_PRODUCT_PACKAGES)
-	@sh scripts/deps.sh file
+	@sh scripts/deps.sh file patch
 	sh scripts/test-integrator.sh $(INTEGRATOR_ARCH) build-integrator-$(INTEGRATOR_ARCH) \
 		$(BUILD_DIR)/sample.wav $(BUILD_DIR)/sample.mp3 $(JOBS)
 

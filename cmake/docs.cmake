@@ -27,3 +27,6 @@ file(CONFIGURE OUTPUT ${VOXLATHE_DOC_OUT}/copyright
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/copyright)
 install(FILES ${VOXLATHE_DOC_OUT}/copyright ${VOXLATHE_DOC_OUT}/changelog.gz
   DESTINATION share/doc/voxlathe)
+# COPYING and the embedded libraries' licence texts beside the copyright
+# file, which names them.
+voxlathe_embedded_finish()

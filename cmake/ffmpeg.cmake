@@ -3,7 +3,8 @@
 # By default a decoder-only build of Debian's ffmpeg source, the version of
 # the installed libavcodec-dev (scripts/ffmpeg-source.sh keeps it in a cache
 # outside the tree), or of the FFmpeg 5.1 source that VOXLATHE_FFMPEG_SOURCE
-# names, a tree or a release tarball: the MP3 decoder and parser alone, static, PIC, with
+# names, a tree or a release tarball, with the project's patches applied to
+# a copy: the MP3 decoder and parser alone, static, PIC, with
 # hidden symbols, linked into libvoxmp3.so, the fuzz targets (the product's
 # code they build again) and the benchmark's MP3 decode floor and floor
 # parts. The module then maps no FFmpeg library, and the package needs none
@@ -46,7 +47,8 @@ if(FFMPEG_GIVEN MATCHES "\\.tar\\.(xz|gz)$")
     file(READ ${stamp} unpacked_sha256)
   endif()
   if(NOT unpacked_sha256 STREQUAL FFMPEG_TARBALL_SHA256)
-    file(REMOVE_RECURSE ${FFMPEG_UNPACKED} ${stamp})
+    # The patched copy below is of the tree unpacked before.
+    file(REMOVE_RECURSE ${FFMPEG_UNPACKED} ${stamp} ${CMAKE_BINARY_DIR}/ffmpeg/patched)
     file(ARCHIVE_EXTRACT INPUT ${FFMPEG_GIVEN} DESTINATION ${FFMPEG_UNPACKED})
     file(WRITE ${stamp} ${FFMPEG_TARBALL_SHA256})
   endif()
@@ -98,6 +100,33 @@ set(VOXLATHE_FFMPEG_JOBS ${FFMPEG_DEFAULT_JOBS} CACHE STRING "Parallel jobs of t
 
 set(FFMPEG_BUILD ${CMAKE_BINARY_DIR}/ffmpeg/build)
 set(FFMPEG_STAGE ${CMAKE_BINARY_DIR}/ffmpeg/stage)
+
+# The changes the project makes to FFmpeg's source, each a patch whose
+# header says what it changes and why, applied in this order to a copy of
+# the tree in the build tree (scripts/patch-source.sh), which the decoder is
+# built from; the tree given stays as it is.
+set(FFMPEG_PATCHES
+  ${CMAKE_SOURCE_DIR}/patches/ffmpeg/0001-arm-neon-float-synthesis-window.patch)
+set(FFMPEG_PATCHED ${CMAKE_BINARY_DIR}/ffmpeg/patched)
+set(copied "")
+if(EXISTS ${FFMPEG_PATCHED}.patches)
+  file(READ ${FFMPEG_PATCHED}.patches copied)
+endif()
+execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/patch-source.sh ${FFMPEG_SOURCE}
+    ${FFMPEG_PATCHED} ${FFMPEG_PATCHES}
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the patches in patches/ffmpeg do not apply to ${FFMPEG_SOURCE}")
+endif()
+file(READ ${FFMPEG_PATCHED}.patches patched)
+# Another source or patch set: the decoder's build starts again, configure
+# included, since its dependency files name the old copy's sources.
+if(NOT patched STREQUAL copied)
+  file(REMOVE_RECURSE ${FFMPEG_BUILD})
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FFMPEG_PATCHES}
+  scripts/patch-source.sh)
+
 set(FFMPEG_LIBS ${FFMPEG_STAGE}/usr/local/lib/libavcodec.a ${FFMPEG_STAGE}/usr/local/lib/libavutil.a)
 # The project's hardening and every symbol hidden: the module exports its
 # entry point alone. No path goes into these flags, which configure splits
@@ -157,10 +186,10 @@ string(STRIP "${FFMPEG_LDFLAGS}" FFMPEG_LDFLAGS)
 add_custom_command(OUTPUT ${FFMPEG_LIBS}
   COMMAND ${CMAKE_COMMAND} -E env "CFLAGS=${FFMPEG_CFLAGS}"
     "CPPFLAGS=${VOXLATHE_HARDENING_DEFINES}" "LDFLAGS=${FFMPEG_LDFLAGS}"
-    sh ${CMAKE_SOURCE_DIR}/scripts/ffmpeg-build.sh ${FFMPEG_SOURCE} ${FFMPEG_BUILD}
+    sh ${CMAKE_SOURCE_DIR}/scripts/ffmpeg-build.sh ${FFMPEG_PATCHED} ${FFMPEG_BUILD}
     ${FFMPEG_STAGE} ${VOXLATHE_FFMPEG_JOBS} ${FFMPEG_CONFIGURE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/ffmpeg-build.sh ${FFMPEG_SOURCE}/RELEASE
-  COMMENT "Building the MP3 decoder from ${FFMPEG_SOURCE}"
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/ffmpeg-build.sh ${FFMPEG_PATCHED}/RELEASE
+  COMMENT "Building the MP3 decoder from ${FFMPEG_SOURCE}, patched"
   USES_TERMINAL VERBATIM)
 add_custom_target(ffmpeg_decoder DEPENDS ${FFMPEG_LIBS})
 
@@ -172,3 +201,13 @@ add_dependencies(voxlathe_avcodec ffmpeg_decoder)
 # lintian's word on the embedded code, with the reason.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/lintian-overrides DESTINATION share/lintian/overrides
   RENAME voxlathe)
+
+# Its licence's text installed, its source in make source-archive.
+# Debian's version where the tree is Debian's source package, FFmpeg's otherwise.
+if(FFMPEG_DEBIAN_VERSION)
+  set(version ${FFMPEG_DEBIAN_VERSION})
+else()
+  set(version ${FFMPEG_VERSION})
+endif()
+voxlathe_embedded_library(NAME ffmpeg VERSION ${version} LICENSE LGPL-2.1+
+  LICENSE_FILES LICENSES/LGPL-2.1.txt SOURCE ${FFMPEG_SOURCE} PATCHES ${FFMPEG_PATCHES})

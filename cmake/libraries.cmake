@@ -113,13 +113,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm)")
   set(LIBS_TUNING_speex -O3)
 endif()
 
-find_program(PATCH_PROGRAM patch)
-
-# voxlathe_library(LIB PACKAGE DEV_PACKAGE FILE) builds LIB (soxr, speex,
-# opus) from VOXLATHE_<LIB>_SOURCE or Debian's source package PACKAGE, the
-# version of the installed DEV_PACKAGE; FILE is a file of the library's tree
-# by which a tree is known to be one.
-function(voxlathe_library lib package dev_package file)
+# voxlathe_library(LIB PACKAGE DEV_PACKAGE FILE LICENSE TEXT) builds LIB
+# (soxr, speex, opus) from VOXLATHE_<LIB>_SOURCE or Debian's source package
+# PACKAGE, the version of the installed DEV_PACKAGE; FILE is a file of the
+# library's tree by which a tree is known to be one. LICENSE and TEXT, its
+# licence's short name and full text, go to the embedded libraries' list
+# (cmake/embedded.cmake), with the tree and the patches.
+function(voxlathe_library lib package dev_package file license text)
   string(TOUPPER ${lib} LIB)
   set(VOXLATHE_${LIB}_SOURCE "" CACHE FILEPATH
     "lib${lib} source: an unpacked tree or a release .tar.xz or .tar.gz (empty: Debian's source package, fetched into the cache by scripts/debian-source.sh)")
@@ -138,89 +138,94 @@ function(voxlathe_library lib package dev_package file)
     message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${given} does not exist")
   endif()
 
-  # What the copy in the build tree is made of: the given bytes (a tarball's
-  # sha256, a tree's path) and the patches. It is made again when that changes.
+  # The patches, in order, applied to a copy of the tree in the build tree
+  # (scripts/patch-source.sh): the tree given stays as it is. A tarball is
+  # unpacked into the build tree first, again only when its bytes change.
   file(GLOB patches ${CMAKE_SOURCE_DIR}/patches/${lib}/*.patch)
   list(SORT patches)
-  set(identity "")
+  set(root ${CMAKE_BINARY_DIR}/libs/${lib})
   if(given MATCHES "\\.tar\\.(xz|gz)$")
     file(SHA256 ${given} sha256)
     if(VOXLATHE_${LIB}_SHA256 AND NOT VOXLATHE_${LIB}_SHA256 STREQUAL sha256)
       message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${given} has sha256 ${sha256}, "
         "not the VOXLATHE_${LIB}_SHA256 given, ${VOXLATHE_${LIB}_SHA256}")
     endif()
-    string(APPEND identity "tarball ${sha256}\n")
+    set(unpacked "")
+    if(EXISTS ${root}/unpacked.sha256)
+      file(READ ${root}/unpacked.sha256 unpacked)
+    endif()
+    if(NOT unpacked STREQUAL sha256)
+      file(REMOVE_RECURSE ${root}/unpacked ${root}/unpacked.sha256)
+      file(ARCHIVE_EXTRACT INPUT ${given} DESTINATION ${root}/unpacked)
+      file(WRITE ${root}/unpacked.sha256 ${sha256})
+    endif()
+    file(GLOB tree LIST_DIRECTORIES true ${root}/unpacked/*)
+    list(LENGTH tree count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${given} holds ${count} entries at its top, not one tree")
+    endif()
   else()
     if(VOXLATHE_${LIB}_SHA256)
       message(FATAL_ERROR "VOXLATHE_${LIB}_SHA256 checks a tarball; ${given} is not one")
     endif()
-    get_filename_component(given ${given} ABSOLUTE)
-    if(NOT EXISTS ${given}/${file})
-      message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${given} is not a lib${lib} tree (no ${file})")
-    endif()
-    string(APPEND identity "tree ${given}\n")
+    get_filename_component(tree ${given} ABSOLUTE)
   endif()
-  foreach(p ${patches})
-    file(SHA256 ${p} sha256)
-    string(APPEND identity "patch ${sha256}\n")
-  endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${given} ${patches})
-
-  set(root ${CMAKE_BINARY_DIR}/libs/${lib})
+  if(NOT EXISTS ${tree}/${file})
+    message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${tree} is not a lib${lib} tree (no ${file})")
+  endif()
   set(source ${root}/source)
-  set(stamp ${root}/source.identity)
-  set(made "")
-  if(EXISTS ${stamp})
-    file(READ ${stamp} made)
+  set(build ${root}/build)
+  set(copied "")
+  if(EXISTS ${source}.patches)
+    file(READ ${source}.patches copied)
   endif()
-  if(NOT made STREQUAL identity)
-    file(REMOVE_RECURSE ${root}/unpacked ${source} ${stamp})
-    if(given MATCHES "\\.tar\\.(xz|gz)$")
-      file(ARCHIVE_EXTRACT INPUT ${given} DESTINATION ${root}/unpacked)
-      file(GLOB top LIST_DIRECTORIES true ${root}/unpacked/*)
-      list(LENGTH top count)
-      if(NOT count EQUAL 1)
-        message(FATAL_ERROR "VOXLATHE_${LIB}_SOURCE: ${given} holds ${count} entries at its top, not one tree")
-      endif()
-      file(RENAME ${top} ${source})
-      file(REMOVE_RECURSE ${root}/unpacked)
-    else()
-      file(COPY ${given}/ DESTINATION ${source} PATTERN .pc EXCLUDE)
-    endif()
-    foreach(p ${patches})
-      if(NOT PATCH_PROGRAM)
-        message(FATAL_ERROR "patch(1) is needed to apply ${p}")
-      endif()
-      execute_process(COMMAND ${PATCH_PROGRAM} -p1 --forward --batch -i ${p}
-        WORKING_DIRECTORY ${source} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
-      if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${p} does not apply to ${given}:\n${out}")
-      endif()
-    endforeach()
-    file(WRITE ${stamp} "${identity}")
+  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/patch-source.sh ${tree} ${source} ${patches}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the patches in patches/${lib} do not apply to ${tree}")
   endif()
+  file(READ ${source}.patches patched)
+  # Another source or patch set: the library's build starts again.
+  if(NOT patched STREQUAL copied)
+    file(REMOVE_RECURSE ${build})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${given} ${patches}
+    scripts/patch-source.sh)
 
   # The version, and Debian's where the tree is Debian's source package.
-  set(origin "the lib${lib} release")
-  set(authors "whose source files carry their authors' notices")
-  if(EXISTS ${source}/debian/changelog)
-    file(STRINGS ${source}/debian/changelog entry LIMIT_COUNT 1)
+  if(EXISTS ${tree}/debian/changelog)
+    file(STRINGS ${tree}/debian/changelog entry LIMIT_COUNT 1)
     string(REGEX MATCH "\\(([^)]*)\\)" entry "${entry}")
-    set(origin "Debian's ${package} source package ${CMAKE_MATCH_1}")
+    set(version ${CMAKE_MATCH_1})
+    set(origin "Debian's ${package} source package ${version}")
     set(authors "whose debian/copyright lists every author of that code")
-  elseif(given MATCHES "([^/]*)\\.tar\\.(xz|gz)$")
-    set(origin "the release ${CMAKE_MATCH_1}")
+  else()
+    if(EXISTS ${tree}/configure)
+      file(STRINGS ${tree}/configure version REGEX "^PACKAGE_VERSION='[^']*'$")
+      string(REGEX REPLACE "^PACKAGE_VERSION='([^']*)'$" "\\1" version "${version}")
+    else()
+      set(version "")
+      foreach(part MAJOR MINOR PATCH)
+        file(STRINGS ${tree}/CMakeLists.txt line REGEX "^set \\(PROJECT_VERSION_${part} [0-9]+\\)")
+        string(REGEX REPLACE ".* ([0-9]+)\\)$" "\\1" line "${line}")
+        list(APPEND version ${line})
+      endforeach()
+      list(JOIN version . version)
+    endif()
+    set(origin "the lib${lib} ${version} release")
+    set(authors "whose source files carry their authors' notices")
   endif()
   list(LENGTH patches count)
-  message(STATUS "lib${lib} built from ${origin} in ${given}, ${count} patch(es) applied")
+  message(STATUS "lib${lib} built from ${origin} in ${tree}, with ${count} patch(es) of patches/${lib}")
   # The copyright file's words for it, and its notice and licence there.
   set(LIB_ORIGIN "${origin}, ${authors}")
   file(READ ${CMAKE_SOURCE_DIR}/doc/copyright-${lib}.in notice)
   string(CONFIGURE "${notice}" notice @ONLY)
   set(VOXLATHE_EMBEDDED_COPYRIGHT "${VOXLATHE_EMBEDDED_COPYRIGHT}${notice}" PARENT_SCOPE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/copyright-${lib}.in)
+  voxlathe_embedded_library(NAME lib${lib} VERSION ${version} LICENSE ${license}
+    LICENSE_FILES ${text} SOURCE ${tree} PATCHES ${patches})
 
-  set(build ${root}/build)
   set(archive ${build}/out/lib${lib}.a)
   string(STRIP "${LIBS_CFLAGS} ${LIBS_TUNING_${lib}}" cflags)
   if(lib STREQUAL soxr)
@@ -235,7 +240,7 @@ function(voxlathe_library lib package dev_package file)
     COMMAND ${CMAKE_COMMAND} -E env "CFLAGS=${cflags}" "CPPFLAGS=${LIBS_CPPFLAGS}"
       sh ${CMAKE_SOURCE_DIR}/scripts/library-build.sh ${lib} ${source} ${build}
       ${VOXLATHE_LIBS_JOBS} ${options}
-    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/library-build.sh ${stamp}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/library-build.sh ${source}.patches
     COMMENT "Building lib${lib} from ${given}"
     VERBATIM)
   add_custom_target(lib${lib}_build DEPENDS ${archive})
@@ -245,6 +250,8 @@ function(voxlathe_library lib package dev_package file)
   add_dependencies(voxlathe_${lib} lib${lib}_build)
 endfunction()
 
-voxlathe_library(soxr libsoxr libsoxr-dev src/soxr.h)
-voxlathe_library(speex speex libspeex-dev include/speex/speex.h)
-voxlathe_library(opus opus libopus-dev include/opus_custom.h)
+voxlathe_library(soxr libsoxr libsoxr-dev src/soxr.h LGPL-2.1+ LICENSES/LGPL-2.1.txt)
+voxlathe_library(speex speex libspeex-dev include/speex/speex.h BSD-3-Clause
+  LICENSES/BSD-3-Clause-speex.txt)
+voxlathe_library(opus opus libopus-dev include/opus_custom.h BSD-3-Clause
+  LICENSES/BSD-3-Clause-opus.txt)

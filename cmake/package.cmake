@@ -11,7 +11,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' own packages, as dpkg-shlibdeps finds them from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
+# The debug symbols in a package of their own, voxlathe-dbgsym, as Debian
+# ships them: one file per binary, /usr/lib/debug/.build-id/xx/yyyy.debug,
+# named by the build id that a crash prints. CPack strips the binaries of
+# the main package once it has taken their debug sections, so the install
+# must not strip them first.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES OFF)
+# The target's binutils, which know its ELF files (CPack would find the
+# build machine's).
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The synopsis is the project's description; this is the text below it.

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/owners.h"
-
 // The whole memory of one encoder: 82 words, field names after G.722's
 // symbols (L lower band, H higher band).
 struct g722_state {
@@ -38,8 +36,6 @@ static_assert(sizeof(g722_state) == 82 * sizeof(int16_t));
 // A new, all-zero state, or null when memory is exhausted.
 g722_state* g722_new();
 void g722_free(g722_state* state);
-
-using scoped_g722 = owner<g722_state, g722_free>;
 
 // Encodes count samples; out may be the same memory as in. Returns the bytes
 // written: (count + 1) / 2 when a sample was carried in, else count / 2.

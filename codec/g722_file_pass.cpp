@@ -3,7 +3,7 @@
 #include "codec/g722_file_pass.h"
 
 #include "codec/g722.h"
-#include "platform/size_result.h"
+#include "shared/size_result.h"
 
 g722_file_pass::g722_file_pass() = default;
 

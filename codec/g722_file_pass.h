@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "codec/g722.h"
-#include "platform/file_rewriter.h"
+#include "shared/file_rewriter.h"
 
 inline constexpr const char* G722_FILE_NAME = "g722_encode_file";
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/vector_unit.h"
+#include "shared/vector_unit.h"
 
 #if VECTOR_UNIT_SSE2
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 // transmit QMF and both band encoders. Two forms do the same arithmetic:
 // plain code as the Recommendation draws it (g722_plain.cpp), and eight-lane
 // vectors (g722_vector.cpp) for the target's vector unit
-// (platform/vector_unit.h). Where every CPU has the unit the build has the
+// (shared/vector_unit.h). Where every CPU has the unit the build has the
 // vectors alone; where only some have it (32-bit ARM) it has both, the
 // vectors in a unit of their own, compiled for the vector unit and run only
 // where the CPU has it; without one, the plain code alone.
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "codec/g722.h"
-#include "platform/vector_unit.h"
+#include "shared/vector_unit.h"
 
 #if defined(VOXLATHE_G722_PORTABLE)
 #define G722_PLAIN 1

@@ -10,10 +10,11 @@
 #include <memory>
 #include <new>
 
-#include "platform/codec_wrapper.h"
-#include "platform/failure.h"
-#include "platform/file_rewriter.h"
-#include "platform/owners.h"
+#include "codec/codec_wrapper.h"
+#include "shared/failure.h"
+#include "shared/file_rewriter.h"
+#include "shared/owners.h"
+#include "shared/size_result.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ uint32_t samples_per_frame(const codec_info& info) {
 class speex_pass : public rewrite_pass {
  public:
   speex_pass(codec_encoder* encoder, const codec_info& info, uint8_t* frame,
-             const volatile sig_atomic_t* stop, int tam)
+             const volatile sig_atomic_t* stop, bool tam)
       : encoder_(encoder),
         samples_(samples_per_frame(info)),
         frame_bytes_(2 * samples_),
@@ -44,7 +45,7 @@ class speex_pass : public rewrite_pass {
         pcm_(frame),
         area_(frame + frame_bytes_),
         stop_(stop),
-        tam_(tam) {}
+        length_bytes_(tam ? 1 : 0) {}
 
   size_t block_bytes() const override { return REWRITE_BLOCK / frame_bytes_ * frame_bytes_; }
 
@@ -76,10 +77,10 @@ class speex_pass : public rewrite_pass {
   size_t encode_frame(uint8_t* out) {
     int len = max_bytes_;
     encoder_->encode(encoder_, reinterpret_cast<const int16_t*>(pcm_), static_cast<int>(samples_),
-                     area_ + tam_, &len);
+                     area_ + length_bytes_, &len);
     if (len <= 0) return 0;
-    if (tam_) area_[0] = static_cast<uint8_t>(len);
-    const size_t record = static_cast<size_t>(len + tam_);
+    if (length_bytes_ > 0) area_[0] = static_cast<uint8_t>(len);
+    const size_t record = static_cast<size_t>(len) + length_bytes_;
     std::memcpy(out, area_, record);
     return record;
   }
@@ -91,7 +92,7 @@ class speex_pass : public rewrite_pass {
   uint8_t* pcm_;   ///< the frame being gathered
   uint8_t* area_;  ///< one encoded record
   const volatile sig_atomic_t* stop_;
-  int tam_;
+  size_t length_bytes_;  ///< before each frame: 1 in TAM framing, else 0
   size_t filled_ = 0;
   bool stopped_ = false;
 };
@@ -101,17 +102,19 @@ class speex_pass : public rewrite_pass {
 // the result whether or not the emptying works: a missing file, whose open
 // said why, stays missing.
 int32_t empty_after_failure(const char* path, int32_t result) {
-  if (result < 0 && ::truncate(path, 0) != 0) return result;
+  if (result < 0) {
+    [[maybe_unused]] const int emptied = ::truncate(path, 0);
+  }
   return result;
 }
 
 }  // namespace
 
-int32_t speex_codec_limit(uint32_t limit_kb, int tam) {
+int32_t speex_codec_limit(uint32_t limit_kb, bool tam, uint32_t codec) {
   codec_info info;
-  const bool known = CodecWrapper_GetCodecInfo(CODEC_SPEEX, &info) == 0;
+  const bool known = CodecWrapper_GetCodecInfo(codec, &info) == 0;
   // A frame size of 0 bytes gives no ratio; treated like missing information.
-  const uint32_t record_bytes = known ? info.max_frame_bytes + static_cast<uint32_t>(tam) : 0;
+  const uint32_t record_bytes = known ? info.max_frame_bytes + (tam ? 1u : 0u) : 0;
   if (record_bytes == 0) {
     std::fprintf(stderr, "%s: can't get encoder-info\n", "speex_codec_limit");
     return SPEEX_ERR_CODEC;
@@ -122,14 +125,14 @@ int32_t speex_codec_limit(uint32_t limit_kb, int tam) {
 }
 
 int32_t speex_encoder(const char* path, const char* out_path, const volatile sig_atomic_t* stop,
-                      int tam) {
+                      bool tam, uint32_t codec) {
   codec_info info;
-  if (CodecWrapper_GetCodecInfo(CODEC_SPEEX, &info) != 0) {
+  if (CodecWrapper_GetCodecInfo(codec, &info) != 0) {
     std::fprintf(stderr, "%s: can't get encoder-info\n", SPEEX_STAGE);
     return SPEEX_ERR_CODEC;
   }
   const bool in_place = out_path == nullptr;
-  scoped_encoder encoder(CodecWrapper_CreateEncoder(CODEC_SPEEX));
+  scoped_encoder encoder(CodecWrapper_CreateEncoder(codec));
   if (!encoder) {
     std::fprintf(stderr, "%s: can't create encoder\n", SPEEX_STAGE);
     return in_place ? empty_after_failure(path, SPEEX_ERR_CODEC) : SPEEX_ERR_CODEC;
@@ -142,6 +145,7 @@ int32_t speex_encoder(const char* path, const char* out_path, const volatile sig
   speex_pass pass(encoder.get(), info, frame.get(), stop, tam);
   const int64_t written = in_place ? rewrite_file(SPEEX_STAGE, path, pass)
                                    : rewrite_into(SPEEX_STAGE, path, out_path, pass);
-  const int32_t result = static_cast<int32_t>(std::min<int64_t>(written, INT32_MAX));
+  const int32_t result =
+      size_result(written, SPEEX_STAGE, in_place ? path : out_path, size_overflow::failed_write);
   return in_place ? empty_after_failure(path, result) : result;
 }

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "conv/output_types.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 #include "platform/mono.h"
 
 namespace {
@@ -88,7 +88,7 @@ int block_chain::encode_and_write(int16_t* samples, int n) {
   if (normalizing_) normalizer_addstatistic(&normalizer_, samples, n);
   if (encode_) {
     len = encode_(encoder_, samples, n);
-    output -= encoder_.lead;
+    output -= lead_;
   }
   return limit_and_write(output, len);
 }
@@ -132,7 +132,7 @@ int block_chain::open(const chain_settings& s) {
   out_path_ = s.out_path;
   row_ = output_type_of(s.type);
   flags_ = row_ ? flags_of(*row_) : 0;
-  makes_blocks_ = row_ && row_->encoding->made_by_chain;
+  makes_blocks_ = row_ && row_->encoding->stage == nullptr;
   layout_ = s.layout;
   // Normalizing writes raw PCM, which the record's post-pass normalizes and
   // encodes.
@@ -148,7 +148,6 @@ int block_chain::open(const chain_settings& s) {
   if (row_ == nullptr) return 0;
   encoder_.record = row_->encoding;
   encoder_.row = row_;
-  encoder_.layout = layout_;
   if (row_->encoding->open) {
     if (int r = row_->encoding->open(encoder_, owner_)) return r;
   }
@@ -166,10 +165,11 @@ int block_chain::open(const chain_settings& s) {
     if (int r = write_header()) return r;
   }
   if (s.normalize && !row_->encoding->normalizable)
-    std::fprintf(stderr, "%s: %s\n", owner_, row_->encoding->normalizing_refused);
+    std::fprintf(stderr, "%s: convert to %s: normalizing not supported\n", owner_, row_->name);
   if (!normalizing_) {
     encode_ = row_->encoding->encode;
     cut_ = row_->encoding->cut;
+    lead_ = row_->encoding->lead;
   }
   return 0;
 }

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "conv/chain_settings.h"
+#include "boundary/chain_settings.h"
 #include "conv/encoding_record.h"
 #include "conv/output_flags.h"
 #include "platform/normalizer.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 #include "platform/resample.h"
 
 // Values a first resampler gathers before it converts them.
@@ -112,6 +112,7 @@ class block_chain {
   // them (16-bit PCM, cut anywhere) while normalizing.
   encode_fn* encode_ = nullptr;
   cut_fn* cut_ = nullptr;
+  int lead_ = 0;  ///< bytes before the samples where the encoded bytes begin
   int64_t limit_ = 0;          ///< bytes still allowed; 0 none, -1 reached
   int64_t written_cap_ = CHAIN_MAX_OUTPUT;  ///< chain_written_cap of the conversion
   int64_t total_ = 0;          ///< bytes written so far

@@ -4,12 +4,17 @@
 // is, then encoded by the plug-in's file pass.
 #include <cstdio>
 #include <new>
+#include <string>
 
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "conv/encodings.h"
 #include "platform/normalizer.h"
 
 namespace {
+
+// Records are placed the plug-in's least lead before the samples.
+constexpr int CELT_LEAD = CELT_MIN_LEAD;
+static_assert(CELT_LEAD <= ENCODING_MAX_LEAD);
 
 // Released in reverse: the encoder, then the plug-in library that made it.
 struct celt_chain_encoder {
@@ -23,10 +28,14 @@ celt_chain_encoder* of(const block_encoder& e) { return static_cast<celt_chain_e
 int make(block_encoder& e, const char* owner) {
   auto* c = new (std::nothrow) celt_chain_encoder;
   if (c != nullptr) {
-    c->library.reset(load_celt_plugin(&c->plugin));
+    std::string why;
+    c->library.reset(load_celt_plugin(&c->plugin, &why));
     if (c->library) {
       c->encoder = scoped_celt_encoder(c->plugin.encoder_init(1, CELT_FRAME_SAMPLES),
                                        celt_encoder_releaser{c->plugin.encoder_exit});
+    } else {
+      // The loader's reason on a line of its own, before the converter's.
+      std::fprintf(stderr, "%s: can't load %s: %s\n", owner, CELT_PLUGIN_FILE, why.c_str());
     }
   }
   if (c == nullptr || !c->encoder) {
@@ -35,7 +44,6 @@ int make(block_encoder& e, const char* owner) {
     return -22;
   }
   e.state = c;
-  e.lead = e.layout.celt_lead;
   return 0;
 }
 
@@ -43,8 +51,8 @@ void release(block_encoder& e) { delete of(e); }
 
 int encode(block_encoder& e, int16_t* samples, int n) {
   celt_chain_encoder* c = of(e);
-  return c->plugin.encode_block(c->encoder.get(), reinterpret_cast<uint8_t*>(samples) - e.lead,
-                                CELT_FRAME_SAMPLES, n, samples, e.layout.celt_room);
+  return c->plugin.encode_block(c->encoder.get(), reinterpret_cast<uint8_t*>(samples) - CELT_LEAD,
+                                CELT_FRAME_SAMPLES, n, samples, CELT_FRAME_SAMPLES);
 }
 
 // A cut inside a record would leave one the device cannot frame: the cut
@@ -66,6 +74,6 @@ int32_t normalized(block_encoder& e, const normalizer_state* statistics, const c
 
 // Normalized: 320 bytes of 160 samples in, a 40-byte record out.
 const encoding_record CELT_ENCODING = {
-    .name = "celt", .open = make, .close = release, .encode = encode,
+    .name = "celt", .open = make, .close = release, .encode = encode, .lead = CELT_LEAD,
     .cut = whole_records_within, .normalizable = true, .normalized_factor = 8,
     .normalized_post_pass = normalized};

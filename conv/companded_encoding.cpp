@@ -11,7 +11,5 @@ int encode(block_encoder& e, int16_t* samples, int n) {
 
 }  // namespace
 
-// The device's A-law is the one companded encoding, so far.
 const encoding_record COMPANDED_ENCODING = {
-    .name = "companded", .encode = encode, .normalizable = false,
-    .normalizing_refused = "convert to pcma: normalizing not supported"};
+    .name = "companded", .encode = encode, .normalizable = false};

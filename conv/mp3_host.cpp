@@ -3,6 +3,7 @@
 #include <new>
 
 #include "conv/block_chain.h"
+#include "conv/output_types.h"
 
 // The opaque chain is the program's block_chain.
 struct voxmp3_chain : block_chain {};
@@ -25,9 +26,9 @@ int chain_mixes_down(const voxmp3_chain* c) { return c->mixes_down() ? 1 : 0; }
 int chain_write_failed(const voxmp3_chain* c) { return c->write_failed() ? 1 : 0; }
 
 constexpr voxmp3_host HOST = {
-    sizeof(voxmp3_host), MP3_HOST_VERSION, chain_new,   chain_delete,    chain_open,
+    sizeof(voxmp3_host), MP3_HOST_VERSION,   chain_new,   chain_delete, chain_open,
     chain_set_rate,      chain_block_values, chain_block, chain_finish, chain_end,
-    chain_mixes_down,    chain_write_failed,
+    chain_mixes_down,    chain_write_failed, encoding_room,
 };
 
 }  // namespace

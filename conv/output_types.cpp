@@ -1,5 +1,7 @@
 #include "conv/output_types.h"
 
+#include "conv/output_type_table.h"
+
 namespace {
 
 constexpr void append(char* text, size_t* at, const char* part) {
@@ -32,14 +34,6 @@ constexpr size_t write_usage(char* text) {
   return at;
 }
 
-// A mask over 1 << type of the rows that satisfy `has`.
-constexpr uint32_t type_mask(bool (*has)(const output_type&)) {
-  uint32_t mask = 0;
-  for (uint32_t i = 0; i < OUT_TYPE_COUNT; ++i)
-    if (has(OUTPUT_TYPES[i])) mask |= 1u << i;
-  return mask;
-}
-
 constexpr auto TYPE_USAGE = [] {
   std::array<char, write_usage(nullptr) + 1> text{};
   write_usage(text.data());
@@ -48,17 +42,20 @@ constexpr auto TYPE_USAGE = [] {
 
 }  // namespace
 
-const uint32_t OUT_CLASS_PCM = type_mask([](const output_type& t) {
-  return t.encoding == &PCM_ENCODING || t.encoding == &COMPANDED_ENCODING;
-});
-const uint32_t OUT_CLASS_CELT =
-    type_mask([](const output_type& t) { return t.encoding == &CELT_ENCODING; });
-const uint32_t OUT_CLASS_G722 =
-    type_mask([](const output_type& t) { return t.encoding == &G722_ENCODING; });
+const output_type* output_type_of(uint32_t type) {
+  return type < OUT_TYPE_COUNT ? &OUTPUT_TYPES[type] : nullptr;
+}
 
 const uint8_t* pcma_header(uint32_t type) {
   const output_type* t = output_type_of(type);
   return t && t->pcma ? t->header.data() : nullptr;
+}
+
+static_assert(ENCODING_MAX_LEAD % 16 == 0);
+
+int encoding_room(uint32_t type) {
+  const output_type* t = output_type_of(type);
+  return t ? (t->encoding->lead + 15) / 16 * 16 : 0;
 }
 
 uint32_t first_resampler_rate(uint32_t flags) {

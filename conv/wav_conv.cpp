@@ -7,21 +7,16 @@
 #include <cstring>
 
 #include "conv/block_chain.h"
-#include "codec/celt_entry_points.h"
 #include "conv/output_types.h"
 #include "conv/pcm_width.h"
 #include "conv/wav_header.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 #include "platform/mono.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 namespace {
 
 constexpr const char* WAV_NAME = "wav_conv";
-// Room before each area the chain encodes in, for the CELT records placed
-// there: the plug-in's minimum and more.
-constexpr int WAV_LEAD = 80;
-static_assert(WAV_LEAD >= CELT_MIN_LEAD);
 constexpr int WAV_BLOCK_VALUES = 512;      // values read per block
 constexpr int WAV_RESAMPLED_VALUES = 2048; // room after the first resampler
 
@@ -36,8 +31,8 @@ bool named_wav(const char* path) {
 }
 
 // One conversion's resources. The chain is declared last, so it goes first:
-// encoder, plug-in library, first resampler, second resampler; then the
-// input file.
+// encoder (and what its encoding loaded for it), first resampler, second
+// resampler; then the input file.
 struct wav_conversion {
   // The input's stream buffer: blocks of 1 KiB come in reads of 64 KiB.
   // Declared before the stream, so it outlives it.
@@ -49,15 +44,16 @@ struct wav_conversion {
   uint32_t sample_bytes = 2;  // the file's width, turned into 16 bits after each read
   int block_values = WAV_BLOCK_VALUES;
   int16_t* read_pos = nullptr;
-  alignas(int16_t) uint8_t read_area[WAV_LEAD + PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
-  alignas(int16_t) uint8_t resample_area[WAV_LEAD + 2 * WAV_RESAMPLED_VALUES];
+  // Each with the room its encoding asks for before it (encoding_room).
+  alignas(16) uint8_t read_area[ENCODING_MAX_LEAD + PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
+  alignas(16) uint8_t resample_area[ENCODING_MAX_LEAD + 2 * WAV_RESAMPLED_VALUES];
   // A piece of a frame too wide for a block, read and mixed down piecewise.
   alignas(int16_t) uint8_t piece_area[PCM_MAX_SAMPLE_BYTES * WAV_BLOCK_VALUES];
   block_chain chain;
 };
 
-// Where blocks are read and where the chain works: each area has the CELT
-// lead before it. Mixed-down reads take whole frames, so a block never
+// Where blocks are read and where the chain works: each area has the
+// encoding's room before it. Mixed-down reads take whole frames, so a block never
 // splits one across the mix-down; with a first resampler a block is made
 // small enough that its output fits.
 int set_up(wav_conversion& w, const char* in_path, const chain_settings& settings,
@@ -71,7 +67,7 @@ int set_up(wav_conversion& w, const char* in_path, const chain_settings& setting
   if (std::fseek(w.input.get(), offset, SEEK_SET) != 0)
     return report_failure(WAV_NAME, "seek", in_path);
   if (const int r = w.chain.open(settings); r != 0) return r;
-  w.read_pos = reinterpret_cast<int16_t*>(w.read_area + WAV_LEAD);
+  w.read_pos = reinterpret_cast<int16_t*>(w.read_area + encoding_room(settings.type));
   w.block_values = w.chain.block_values(WAV_BLOCK_VALUES, static_cast<int>(w.channels));
   return 0;
 }
@@ -146,8 +142,10 @@ int run_blocks(wav_conversion& w, const volatile sig_atomic_t* stop) {
 
 }  // namespace
 
-int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool normalize,
-                 int32_t limit_kb, const volatile sig_atomic_t* stop) {
+int32_t wav_conv_noting_stop(const char* in_path, const char* out_path, uint32_t type,
+                             bool normalize, int32_t limit_kb,
+                             const volatile sig_atomic_t* stop, bool* stopped) {
+  *stopped = false;
   uint32_t total_values = 0, rate = 0, channels = 0, sample_bytes = 0;
   const int32_t offset =
       wavheader_fileparse(in_path, &total_values, &rate, &channels, nullptr, &sample_bytes);
@@ -160,12 +158,18 @@ int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool 
   w.sample_bytes = sample_bytes;
   const chain_settings settings = {
       WAV_NAME, out_path, type, normalize, limit_kb, rate,
-      {reinterpret_cast<int16_t*>(w.resample_area + WAV_LEAD), WAV_RESAMPLED_VALUES, WAV_LEAD,
-       CELT_FRAME_SAMPLES}};
+      {reinterpret_cast<int16_t*>(w.resample_area + encoding_room(type)), WAV_RESAMPLED_VALUES}};
   int32_t result = set_up(w, in_path, settings, offset);
   if (result == 0) result = run_blocks(w, stop);
   int32_t total = w.chain.end(result);
   const output_type* row = output_type_of(type);
   if (total > 0 && !normalize && row && row->wav_reports_values) total /= 2;
+  *stopped = total == 0 && *stop;
   return total;
+}
+
+int32_t wav_conv(const char* in_path, const char* out_path, uint32_t type, bool normalize,
+                 int32_t limit_kb, const volatile sig_atomic_t* stop) {
+  bool stopped;
+  return wav_conv_noting_stop(in_path, out_path, type, normalize, limit_kb, stop, &stopped);
 }

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "conv/pcm_width.h"
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 static_assert(sizeof(off_t) >= 8, "chunk skips need 64-bit file positions");
 
@@ -154,6 +154,10 @@ bool format_usable(const format_chunk& fmt) {
   // would be resampled into an output far larger than any greeting.
   if (fmt.sample_rate < WAV_MIN_SAMPLE_RATE) {
     std::fprintf(stderr, "%s: samplerate %u too low\n", WAV_HEADER_NAME, fmt.sample_rate);
+    return false;
+  }
+  if (fmt.sample_rate > WAV_MAX_SAMPLE_RATE) {
+    std::fprintf(stderr, "%s: samplerate %u too high\n", WAV_HEADER_NAME, fmt.sample_rate);
     return false;
   }
   if (sample_bytes_of(fmt) == 0) {

@@ -5,6 +5,11 @@
 
 // The lowest sample rate a file may declare, in Hz.
 inline constexpr uint32_t WAV_MIN_SAMPLE_RATE = 1000;
+// The highest, in Hz: the fastest rate recording interfaces use. The chain
+// converts exactly at any 32-bit rate; a file declaring more than any
+// recording is made at is a wrong header, whose audio would come out as next
+// to nothing.
+inline constexpr uint32_t WAV_MAX_SAMPLE_RATE = 768000;
 
 // Returns the file offset of the first sample byte, or 0 (after exactly one
 // message on standard error) when path is not a usable PCM WAV file. The

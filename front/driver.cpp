@@ -5,17 +5,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "codec/speex_stage.h"
-#include "conv/mp3_module_loader.h"
+#include "boundary/mp3_module.h"
 #include "conv/output_types.h"
 #include "conv/wav_conv.h"
 #include "front/options.h"
 #include "front/plan.h"
 #include "front/signals.h"
 #include "front/standard_streams.h"
+#include "loaders/celt_plugin.h"
+#include "loaders/module.h"
+#include "loaders/mp3_module_loader.h"
 #include "platform/crash_handler.h"
-#include "platform/failure.h"
+#include "shared/failure.h"
 
 namespace {
 
@@ -32,19 +37,41 @@ int32_t not_regular(const char* path) {
   return decode_failed(DRIVER_REFUSED);
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The program's file and its modules wherever they would be loaded from.
+bool is_program_file(const struct stat& file) {
+  std::vector<std::string> paths = module_paths(MP3_MODULE_FILE);
+  for (std::string& path : module_paths(CELT_PLUGIN_FILE)) paths.push_back(std::move(path));
+  paths.push_back(program_file());
+  struct stat own;
+  for (const std::string& path : paths)
+    if (!path.empty() && stat(path.c_str(), &own) == 0 && same_file(own, file)) return true;
+  return false;
+}
+
 // Refusals before stage one, each with its message and the failure line:
 // an input that is not a regular file (a FIFO would be opened twice, a
 // device may never end), an output that is the input itself (its open would
-// empty the input before it is read), and an output that is not a regular
-// file when it is to be rewritten in place. A path that cannot be looked at
-// is left to the converters, which say why.
+// empty the input before it is read), an output that is the program or one
+// of its modules (truncating a mapped module kills the run, and the install
+// is lost), and an output that is not a regular file when it is to be
+// rewritten in place. A path that cannot be looked at is left to the
+// converters, which say why.
 int32_t refuse_paths(bool rewritten_in_place) {
   struct stat in, out;
   const bool have_in = stat(in_file, &in) == 0;
   const bool have_out = stat(out_file, &out) == 0;
   if (have_in && !S_ISREG(in.st_mode)) return not_regular(in_file);
-  if (have_in && have_out && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+  if (have_in && have_out && same_file(in, out)) {
     std::fprintf(stderr, "voxlathe: output %s is the input\n", printable(out_file).c_str());
+    return decode_failed(DRIVER_REFUSED);
+  }
+  if (have_out && is_program_file(out)) {
+    std::fprintf(stderr, "voxlathe: output %s is the program or one of its modules\n",
+                 printable(out_file).c_str());
     return decode_failed(DRIVER_REFUSED);
   }
   if (have_out && rewritten_in_place && !S_ISREG(out.st_mode)) return not_regular(out_file);
@@ -52,10 +79,12 @@ int32_t refuse_paths(bool rewritten_in_place) {
 }
 
 int32_t stage_one(const run_plan& plan) {
-  int32_t r =
-      wav_conv(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
+  bool stopped = false;
+  int32_t r = wav_conv_noting_stop(in_file, out_file, plan.type, plan.normalize,
+                                   plan.limit_kb, &stop_requested, &stopped);
   if (r < 0) return decode_failed(r);
-  if (r > 0) return r;
+  // A stop before the first block ends a WAV conversion as at any block.
+  if (r > 0 || stopped) return r;
   // Not a WAV file: the MP3 converter, loaded only now.
   r = vox_lathe(in_file, out_file, plan.type, plan.normalize, plan.limit_kb, &stop_requested);
   if (r <= 0) return decode_failed(r == 0 ? -1 : r);
@@ -66,13 +95,13 @@ int32_t carry_out(const run_plan& plan) {
   if (int32_t r = refuse_paths(plan.rewrites_in_place)) return r;
   int32_t r = stage_one(plan);
   if (r < 0) return r;
-  if (plan.speex != speex_framing::none) {
+  if (const output_type* row = plan.staged) {
     // A stop during stage one ended it; what it wrote is still encoded.
     begin_stage();
-    r = speex_encoder(out_file, nullptr, &stage_stop_requested, plan.speex == speex_framing::tam);
+    r = row->encoding->stage->run(*row, out_file, &stage_stop_requested);
     if (r < 0) {
-      std::printf("vox_lathe: can't encode to speex %s (%s)\n", printable(out_file).c_str(),
-                  std::strerror(-r));
+      std::printf("vox_lathe: can't encode to %s %s (%s)\n", row->name,
+                  printable(out_file).c_str(), std::strerror(-r));
       return r;
     }
   }

@@ -1,22 +1,19 @@
 #include "front/plan.h"
 
-#include "codec/speex_stage.h"
-
 int32_t plan_run(uint32_t number, int32_t normalize, int32_t limit_kb, run_plan* plan) {
-  const output_type& type = OUTPUT_TYPES[number];
+  const output_type& type = *output_type_of(number);
+  const encoding_stage* stage = type.encoding->stage;
   *plan = {};
-  plan->type = type.encoding->made_by_chain ? number : type.stage_one_type;
+  plan->type = stage ? type.stage_one_type : number;
   plan->normalize = normalize == 2;
   plan->limit_kb = limit_kb;
-  plan->speex = type.speex;
+  plan->staged = stage ? &type : nullptr;
   // A negative limit keeps its meaning: the first block, then stop.
-  if (type.speex != speex_framing::none && limit_kb > 0) {
-    const int32_t pcm_limit =
-        speex_codec_limit(static_cast<uint32_t>(limit_kb), type.speex == speex_framing::tam);
-    if (pcm_limit < 0) return pcm_limit;
-    plan->limit_kb = pcm_limit;
+  if (stage && limit_kb > 0) {
+    const int32_t stage_one_limit = stage->stage_one_limit(type, static_cast<uint32_t>(limit_kb));
+    if (stage_one_limit < 0) return stage_one_limit;
+    plan->limit_kb = stage_one_limit;
   }
-  plan->rewrites_in_place = type.speex != speex_framing::none ||
-                            normalizes(OUTPUT_TYPES[plan->type], plan->normalize);
+  plan->rewrites_in_place = stage || normalizes(*output_type_of(plan->type), plan->normalize);
   return 0;
 }

@@ -19,16 +19,17 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "codec/celt_plugin.h"
-#include "codec/speex_stage.h"
-#include "conv/output_types.h"
+#include "loaders/celt_plugin.h"
+#include "conv/output_type_table.h"
 #include "conv/wav_conv.h"
 #include "conv/wav_header.h"
 #include "fuzz/conversion_input.h"
 #include "fuzz/fuzz_check.h"
+#include "conv/mp3_host.h"
 #include "mp3/mp3_conv.h"
 #include "platform/normalizer.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/test_types.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ namespace {
 // otherwise spend seconds on a single input. MP3 streams are 8 kHz or more,
 // so they stay within four times their own length.
 constexpr int64_t CONV_MAX_OUT_SAMPLES = 1 << 18;
-
-constexpr int CONV_CELT_RECORD = 40;
-constexpr int CONV_TAM_RECORD = 21;
-constexpr int CONV_SPEEX_FRAME = 20;
 
 // Never set: a run ends by itself.
 volatile sig_atomic_t no_stop = 0;
@@ -128,49 +125,51 @@ void check_stage_one(const std::string& path, uint32_t type, bool normalize, int
                      bool from_wav, int32_t r) {
   const file_bytes out = read_file(path);
   const int64_t limit = int64_t{limit_kb} * 1024;
-  const bool alaw = type_flags[type] & OUT_PCMA;
+  const vt::test_type& t = vt::TEST_TYPES[type];
+  const int64_t header = static_cast<int64_t>(t.header_size);
   if (r <= 0) {
     // A failed post-pass may leave the raw PCM it was given, which the
-    // limit allows to be 4 (G.722) or 8 (CELT) times the encoded size.
+    // limit allows to be as many times the encoded size as the encoding
+    // packs raw bytes into one (4 for G.722, 8 for CELT).
     int64_t allowed = limit;
-    if (normalize && type == CONV_TYPE_G722) allowed *= 4;
-    if (normalize && type == CONV_TYPE_CELT) allowed *= 8;
+    if (normalize && header == 0) allowed *= vt::raw_per_output_byte(t);
     if (limit > 0) fuzz_require(out.size() <= allowed, "a failed conversion kept the limit");
     return;
   }
   fuzz_require(out.exists, "a converted output exists");
-  int64_t reported = out.size();
-  if (alaw) reported -= PCMA_HEADER_SIZE;
-  if (from_wav && type == CONV_TYPE_PCM16K && !normalize) {
+  int64_t reported = out.size() - header;
+  if (from_wav && t.wav_counts_values && !normalize) {
     fuzz_require(out.size() % 2 == 0, "type 0 from WAV is whole samples");
     reported = out.size() / 2;
   }
   fuzz_require(r == reported, "the result is the output's size");
   if (limit > 0) fuzz_require(out.size() <= limit, "the output keeps the limit");
 
-  const uint32_t bit = 1u << type;
-  if (alaw) {
-    fuzz_require(out.size() >= PCMA_HEADER_SIZE &&
-                     std::memcmp(out.bytes.data(), pcma_header(type), PCMA_HEADER_SIZE) == 0,
+  if (header > 0) {
+    fuzz_require(out.size() >= header &&
+                     std::memcmp(out.bytes.data(), t.header.data(), t.header_size) == 0,
                  "A-law output starts with its type's header");
-  } else if (bit & OUT_CLASS_PCM) {
-    fuzz_require(out.size() % 2 == 0, "PCM output is whole samples");
-    if (normalize)
-      fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
-  } else if (type == CONV_TYPE_CELT) {
-    fuzz_require(vt::whole_records(out.bytes, CONV_CELT_RECORD), "CELT output is whole 40-byte records");
+    return;
   }
+  if (t.records) {
+    fuzz_require(vt::whole_records(out.bytes, t.frame_bytes), "CELT output is whole records");
+    return;
+  }
+  fuzz_require(out.size() % t.frame_bytes == 0, "the output is whole frames");
+  if (t.decoder == vt::peer::pcm16 && normalize)
+    fuzz_require(peak_of_pcm(out) <= NORMALIZER_TARGET, "normalized PCM stays at its target");
 }
 
-void check_speex(const std::string& path, bool tam, int32_t limit_kb, int32_t r) {
+void check_speex(const std::string& path, uint32_t type, int32_t limit_kb, int32_t r) {
   const file_bytes out = read_file(path);
   if (limit_kb > 0) fuzz_require(out.size() <= int64_t{limit_kb} * 1024, "Speex keeps the limit");
   if (r < 0) return;
   fuzz_require(r == out.size(), "the Speex result is the output's size");
-  if (tam)
-    fuzz_require(vt::whole_records(out.bytes, CONV_TAM_RECORD), "TAM output is whole 21-byte records");
+  const vt::test_type& t = vt::TEST_TYPES[type];
+  if (t.records)
+    fuzz_require(vt::whole_records(out.bytes, t.frame_bytes), "TAM output is whole records");
   else
-    fuzz_require(out.size() % CONV_SPEEX_FRAME == 0, "pure Speex is whole 20-byte frames");
+    fuzz_require(out.size() % t.frame_bytes == 0, "pure Speex is whole frames");
 }
 
 }  // namespace
@@ -185,18 +184,20 @@ int check_one(const uint8_t* data, size_t size) {
   write_new_file(in, file, file_size);
   unlink(dir.output.c_str());
 
-  // The driver's mapping: the Speex types run as type 4 within the PCM
-  // limit that keeps the Speex file within the one asked for.
-  const bool speex = c.type == CONV_TYPE_TAM_SPEEX || c.type == CONV_TYPE_PURE_SPEEX;
-  const int tam = c.type == CONV_TYPE_TAM_SPEEX;
+  // The driver's mapping: a type that a stage makes runs as its stage-one
+  // type within the limit that keeps the stage's output within the one
+  // asked for.
+  const output_type& row = OUTPUT_TYPES[c.type];
+  const encoding_stage* stage = row.encoding->stage;
+  const bool speex = stage != nullptr;
   uint32_t type = c.type;
   int32_t limit_kb = c.limit_kb;
   if (speex) {
     if (limit_kb > 0) {
-      limit_kb = speex_codec_limit(static_cast<uint32_t>(limit_kb), tam);
+      limit_kb = stage->stage_one_limit(row, static_cast<uint32_t>(limit_kb));
       fuzz_require(limit_kb > 0, "a Speex limit leaves room for PCM");
     }
-    type = CONV_TYPE_PCM8K;
+    type = row.stage_one_type;
   }
   if (too_slow(in, type)) return 0;
   int32_t r = wav_conv(in.c_str(), dir.output.c_str(), type, c.normalize, limit_kb, &no_stop);
@@ -209,8 +210,8 @@ int check_one(const uint8_t* data, size_t size) {
   check_stage_one(dir.output, type, c.normalize, limit_kb, from_wav, r);
 
   if (speex && r > 0) {
-    r = speex_encoder(dir.output.c_str(), nullptr, &no_stop, tam);
-    check_speex(dir.output, tam, c.limit_kb, r);
+    r = stage->run(row, dir.output.c_str(), &no_stop);
+    check_speex(dir.output, c.type, c.limit_kb, r);
   }
   const file_bytes after = read_file(in);
   fuzz_require(after.bytes.size() == file_size &&

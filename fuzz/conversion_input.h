@@ -2,22 +2,27 @@
 // the conversion, then the bytes of the file to convert.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-// The types tried: every encoding and both Speex framings.
-inline constexpr std::array<uint32_t, 7> CONV_TYPES = {0, 1, 4, 5, 8, 10, 11};
+#include "tests/support/test_types.h"
 
-// The check's own names for the types it treats apart, written here rather
-// than taken from the program's table, so that the check models the driver
-// instead of repeating it.
-inline constexpr uint32_t CONV_TYPE_PCM16K = 0;
-inline constexpr uint32_t CONV_TYPE_G722 = 1;
-inline constexpr uint32_t CONV_TYPE_PCM8K = 4;
-inline constexpr uint32_t CONV_TYPE_TAM_SPEEX = 5;
-inline constexpr uint32_t CONV_TYPE_CELT = 10;
-inline constexpr uint32_t CONV_TYPE_PURE_SPEEX = 11;
+// The types tried, those the tests' table marks: every encoding and both
+// Speex framings.
+inline constexpr auto CONV_TYPES = [] {
+  constexpr size_t count =
+      std::count_if(std::begin(vt::TEST_TYPES), std::end(vt::TEST_TYPES),
+                    [](const vt::test_type& t) { return t.fuzzed; });
+  std::array<uint32_t, count> types{};
+  size_t at = 0;
+  for (uint32_t type = 0; type < std::size(vt::TEST_TYPES); ++type)
+    if (vt::TEST_TYPES[type].fuzzed) types[at++] = type;
+  return types;
+}();
+static_assert(CONV_TYPES.size() == 7, "saved inputs pick their type by its place in the list");
 
 inline constexpr size_t CONV_PREFIX = 3;
 // Longer files only repeat what shorter ones reach, more slowly.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/alaw.h"
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "codec/g722.h"
 #include "conv/output_types.h"
 #include "fuzz/encoders_input.h"
@@ -18,6 +18,7 @@
 #include "platform/mono.h"
 #include "platform/resample.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/g722_owner.h"
 
 namespace {
 

@@ -8,14 +8,10 @@ foreach(target ${FUZZ_TARGETS})
   add_executable(fuzz_${target}_inputs ${CMAKE_SOURCE_DIR}/fuzz/inputs_main.cpp
     ${CMAKE_SOURCE_DIR}/fuzz/${target}_check.cpp ${CMAKE_SOURCE_DIR}/fuzz/${target}_seeds.cpp
     ${CMAKE_SOURCE_DIR}/fuzz/seed_files.cpp ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/child_process.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/fixture_cache.cpp)
-  target_include_directories(fuzz_${target}_inputs PRIVATE ${CMAKE_SOURCE_DIR}
-    ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(fuzz_${target}_inputs PRIVATE VOXLATHE_BIN="$<TARGET_FILE:voxlathe>"
-    VOXLATHE_EMULATOR="${VOXLATHE_EMULATOR}"
-    VOXLATHE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures")
-  target_link_libraries(fuzz_${target}_inputs PRIVATE voxlathe_core voxlathe_mp3 PkgConfig::SOXR
-    PkgConfig::SPEEX)
+  target_link_libraries(fuzz_${target}_inputs PRIVATE voxlathe_test_settings voxlathe_core
+    voxlathe_mp3 PkgConfig::SOXR PkgConfig::SPEEX)
   add_dependencies(fuzz_${target}_inputs celtcodec)
   add_test(NAME fuzz_regressions.${target} COMMAND fuzz_${target}_inputs
     ${CMAKE_SOURCE_DIR}/tests/fuzz_regressions/${target})

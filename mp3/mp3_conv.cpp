@@ -12,36 +12,40 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-#include "codec/celt_entry_points.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/mp3_plausibility.h"
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "mp3/mpeg_audio_header.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 namespace {
 
 constexpr const char* MP3_NAME = "vox_lathe";
 
-// The one buffer of a call and its five regions. The decoder never sees the
-// window's zero tail; the CELT areas give the encoder room in front of the
-// samples it encodes.
+// The one buffer of a call and its regions: the window, its zero tail
+// (which the decoder never sees), then the decoded and the resampled area,
+// each behind the room the type's encoding asks for (encoding_room), which
+// it may write into ahead of the samples it encodes.
 constexpr int MP3_WINDOW_BYTES = 4096;
 constexpr int MP3_WINDOW_TAIL = 32;
-// Room before each area the chain encodes in, for the CELT records placed
-// there: the plug-in's minimum and more.
-constexpr int MP3_CELT_AREA = 160;
-static_assert(MP3_CELT_AREA >= CELT_MIN_LEAD);
 constexpr int MP3_DECODED_BYTES = 192000;
 constexpr int MP3_RESAMPLED_BYTES = 4 * MP3_DECODED_BYTES;
-constexpr size_t MP3_CELT_AREA_A = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL;
-constexpr size_t MP3_DECODED_AREA = MP3_CELT_AREA_A + MP3_CELT_AREA;
-constexpr size_t MP3_CELT_AREA_B = MP3_DECODED_AREA + MP3_DECODED_BYTES;
-constexpr size_t MP3_RESAMPLED_AREA = MP3_CELT_AREA_B + MP3_CELT_AREA;
-constexpr size_t MP3_BUFFER_BYTES = MP3_RESAMPLED_AREA + MP3_RESAMPLED_BYTES;
-static_assert(MP3_BUFFER_BYTES == 964448);
 
 constexpr int MP3_DECODED_VALUES = MP3_DECODED_BYTES / 2;
 constexpr int MP3_RESAMPLED_VALUES = MP3_RESAMPLED_BYTES / 2;
+
+// Where the regions lie for a room of `room` bytes.
+struct mp3_areas {
+  size_t decoded;
+  size_t resampled;
+  size_t bytes;  ///< of the whole buffer
+};
+
+constexpr mp3_areas areas_for(size_t room) {
+  const size_t decoded = MP3_WINDOW_BYTES + MP3_WINDOW_TAIL + room;
+  const size_t resampled = decoded + MP3_DECODED_BYTES + room;
+  return {decoded, resampled, resampled + MP3_RESAMPLED_BYTES};
+}
 
 // The program's chain through the host's table, deleted through it too.
 class host_chain {
@@ -65,6 +69,7 @@ class host_chain {
   int32_t end(int32_t status) { return chain_ ? host_->chain_end(chain_, status) : status; }
   bool mixes_down() const { return host_->chain_mixes_down(chain_) != 0; }
   bool write_failed() const { return chain_ && host_->chain_write_failed(chain_) != 0; }
+  int encoding_room(uint32_t type) const { return host_->encoding_room(type); }
 
  private:
   const voxmp3_host* host_;
@@ -72,9 +77,9 @@ class host_chain {
 };
 
 // One conversion's resources. Members are destroyed in reverse order of
-// declaration, which is the order they are released in: encoder, plug-in
-// library, first resampler, second resampler, buffer, input file, and last
-// the decoder (closed if it was opened, then freed).
+// declaration, which is the order they are released in: encoder (and what
+// its encoding loaded for it), first resampler, second resampler, buffer,
+// input file, and last the decoder (closed if it was opened, then freed).
 struct mp3_conversion {
   explicit mp3_conversion(const voxmp3_host* host) : chain(host) {}
   mp3_decoder decoder;
@@ -92,12 +97,16 @@ struct mp3_conversion {
   // Counted wider than the messages print them, so hours of audio cannot wrap.
   int64_t consumed = 0;
   int64_t decoded = 0;
+  int64_t tag_bytes = 0;  ///< ID3v2 tags skipped in front: consumed 0 lies there in the file
+  int64_t quiet_until = 0;  ///< decode failures before this position print no message
   int last_error = 0;
   mp3_plausibility frames;  // where the decoded frames lay in the input
   bool judging = false;     // decoding on after the output ended, for the plausibility test
 
+  mp3_areas areas{};
+
   uint8_t* window() { return static_cast<uint8_t*>(buffer.get()); }
-  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + MP3_DECODED_AREA); }
+  int16_t* decoded_area() { return reinterpret_cast<int16_t*>(window() + areas.decoded); }
 };
 
 int printed(int64_t count) { return static_cast<int>(std::min<int64_t>(count, INT_MAX)); }
@@ -125,13 +134,14 @@ int set_up(mp3_conversion& m, const char* in_path, chain_settings settings) {
     return -1;
   }
   std::setvbuf(m.input.get(), m.in_buffer, _IOFBF, sizeof m.in_buffer);
-  m.buffer.reset(std::calloc(1, MP3_BUFFER_BYTES));
+  m.areas = areas_for(static_cast<size_t>(m.chain.encoding_room(settings.type)));
+  m.buffer.reset(std::calloc(1, m.areas.bytes));
   if (!m.buffer) {
     std::fprintf(stderr, "%s: could not reserve memory\n", MP3_NAME);
     return -1;
   }
-  settings.layout = {reinterpret_cast<int16_t*>(m.window() + MP3_RESAMPLED_AREA),
-                     MP3_RESAMPLED_VALUES, MP3_CELT_AREA, MP3_DECODED_BYTES};
+  settings.layout = {reinterpret_cast<int16_t*>(m.window() + m.areas.resampled),
+                     MP3_RESAMPLED_VALUES};
   if (int r = m.chain.open(settings)) return m.chain.write_failed() ? r : -1;
   if (!m.decoder.open()) {
     std::fprintf(stderr, "%s: could not open codec\n", MP3_NAME);
@@ -172,19 +182,30 @@ void skip_input(mp3_conversion& m, long count) {
   }
 }
 
+constexpr int ID3_HEADER = 10;
+
+// An ID3v2 header as the format defines it: "ID3", version bytes below 0xFF,
+// flags without the bits its version leaves unused (2.2 uses two, 2.3
+// three, 2.4 four), a syncsafe size. "ID3" in front of anything else is no
+// tag.
+bool id3v2_header(const uint8_t* w) {
+  if (std::memcmp(w, "ID3", 3) != 0 || w[3] == 0xFF || w[4] == 0xFF) return false;
+  const uint8_t unused = w[3] <= 2 ? 0x3F : w[3] == 3 ? 0x1F : 0x0F;
+  return (w[5] & unused) == 0 && ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0;
+}
+
 // ID3v2 tags in front of the audio (pictures of hundreds of KiB are common)
 // are skipped unparsed and do not count as consumed: they are no MP3 data,
 // and a short message behind a big picture must not look implausible.
 void skip_id3v2(mp3_conversion& m) {
-  constexpr int ID3_HEADER = 10;
   fill_window(m);
   const uint8_t* w = m.window();
-  while (m.window_length >= ID3_HEADER && std::memcmp(w, "ID3", 3) == 0 &&
-         ((w[6] | w[7] | w[8] | w[9]) & 0x80) == 0) {
+  while (m.window_length >= ID3_HEADER && id3v2_header(w)) {
     // The size is syncsafe, seven bits a byte, and excludes header and footer.
     long size = (long{w[6]} << 21) | (long{w[7]} << 14) | (long{w[8]} << 7) | long{w[9]};
     size += ID3_HEADER;
     if (w[5] & 0x10) size += ID3_HEADER;
+    m.tag_bytes += size;
     if (size <= m.window_length) {
       take_from_window(m, static_cast<int>(size));
     } else {
@@ -196,7 +217,12 @@ void skip_id3v2(mp3_conversion& m) {
   }
 }
 
+// One message per window's worth of input at most: a run of bad frames,
+// each now dropped alone, says no more than one dropped window did.
 void report_decode_failure(mp3_conversion& m, int code) {
+  if (code != MP3_INCOMPLETE_FRAME) m.last_error = code;
+  if (m.consumed < m.quiet_until) return;
+  m.quiet_until = m.consumed + MP3_WINDOW_BYTES;
   const int consumed = printed(m.consumed);
   const int decoded = printed(m.decoded);
   if (code == MP3_INCOMPLETE_FRAME) {
@@ -208,13 +234,48 @@ void report_decode_failure(mp3_conversion& m, int code) {
                  consumed, decoded);
   else
     std::fprintf(stderr, "%s: error while decoding: %d/%d\n", MP3_NAME, consumed, decoded);
-  m.last_error = code;
 }
 
-// A failed decode drops the whole window, the bytes after the failure too.
-void drop_window(mp3_conversion& m) {
+// The MPEG audio header at input position `at`, read from the file.
+bool header_at(mp3_conversion& m, int64_t at, mpeg_audio_header* h) {
+  uint8_t bytes[MPEG_HEADER_SIZE];
+  return fseeko(m.input.get(), at + m.tag_bytes, SEEK_SET) == 0 &&
+         std::fread(bytes, 1, sizeof bytes, m.input.get()) == sizeof bytes &&
+         parse_mpeg_audio_header(bytes, h);
+}
+
+// Where a frame can begin after the one at `at` failed: past it when the
+// next header of the same stream follows it (a frame of another layer, or
+// one whose body is corrupt: no sync word inside it is a frame's); else at
+// the next byte, since a false header (a stray byte before a real one reads
+// as one) may cover good frames.
+int64_t resume_after(mp3_conversion& m, int64_t at) {
+  mpeg_audio_header h, next;
+  if (header_at(m, at, &h) && h.frame_size > 0 && header_at(m, at + h.frame_size, &next) &&
+      same_stream(h, next))
+    return at + h.frame_size;
+  return at + 1;
+}
+
+// A failed decode drops only what could not be decoded: the input is read
+// again, through a fresh parser, from the next position where a frame can
+// begin, so that no frame that decodes is lost. Where the failure has no
+// place in the input, or the input cannot be read again, the whole window is
+// dropped. Returns true when the input is read again.
+bool drop_failed(mp3_conversion& m) {
+  const int64_t failed = m.decoder.failed_at();
+  if (failed >= 0 && failed < m.consumed + m.window_length && m.decoder.restart()) {
+    const int64_t at = resume_after(m, failed);
+    if (fseeko(m.input.get(), at + m.tag_bytes, SEEK_SET) == 0) {
+      m.consumed = at;
+      m.window_length = 0;
+      m.input_ended = false;
+      return true;
+    }
+  }
   m.consumed += m.window_length;
   m.window_length = 0;
+  return false;
 }
 
 // Runs one frame's values through the chain, in pieces small enough that the
@@ -240,9 +301,13 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
     const int r = m.decoder.receive(m.decoded_area(), MP3_DECODED_VALUES, &pcm,
                                     m.chain.mixes_down());
     if (r == 0) return CHAIN_GO_ON;
+    if (r == MP3_FALSE_HEADER) {
+      drop_failed(m);
+      return CHAIN_GO_ON;
+    }
     if (r < 0) {
       report_decode_failure(m, r);
-      drop_window(m);
+      drop_failed(m);
       return CHAIN_GO_ON;
     }
     *got_frame = true;
@@ -258,9 +323,21 @@ int run_frames(mp3_conversion& m, bool* got_frame) {
   }
 }
 
-int flush_decoder(mp3_conversion& m) {
-  const int r = m.decoder.flush(m.consumed);
-  if (r < 0) report_decode_failure(m, r);
+// End of input. A frame that fails there may be a false header that ran
+// past the end over real frames: they are read again, and the loop goes on
+// (*ended false).
+int flush_decoder(mp3_conversion& m, bool* ended) {
+  *ended = true;
+  int r = m.decoder.flush(m.consumed);
+  if (r < 0) {
+    report_decode_failure(m, r);
+    if (drop_failed(m)) {
+      *ended = false;
+      return CHAIN_GO_ON;
+    }
+    r = m.decoder.flush(m.consumed);
+    if (r < 0) report_decode_failure(m, r);
+  }
   bool got_frame = false;
   return run_frames(m, &got_frame);
 }
@@ -272,18 +349,20 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
     *ended = true;
     return m.read_error;
   }
-  if (m.window_length == 0) {
-    *ended = true;
-    return flush_decoder(m);
-  }
+  if (m.window_length == 0) return flush_decoder(m, ended);
   if (*stop) {
     *ended = true;
     return CHAIN_GO_ON;
   }
   int used = m.decoder.decode(m.window(), m.window_length, m.consumed);
+  // No frame, and no failure to report.
+  if (used == MP3_FALSE_HEADER) {
+    drop_failed(m);
+    return CHAIN_GO_ON;
+  }
   if (used < 0) {
     report_decode_failure(m, used);
-    drop_window(m);
+    drop_failed(m);
     return CHAIN_GO_ON;
   }
   if (used > m.window_length) {
@@ -298,10 +377,8 @@ int decode_pass(mp3_conversion& m, const volatile sig_atomic_t* stop, bool* ende
   // A step that moves nothing on a window that cannot grow would be repeated
   // for ever: what the decoder holds is all there is.
   if (r == CHAIN_GO_ON && used == 0 && !got_frame &&
-      (m.input_ended || m.window_length == MP3_WINDOW_BYTES)) {
-    *ended = true;
-    return flush_decoder(m);
-  }
+      (m.input_ended || m.window_length == MP3_WINDOW_BYTES))
+    return flush_decoder(m, ended);
   return r;
 }
 

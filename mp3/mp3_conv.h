@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "conv/mp3_host.h"
+#include "boundary/mp3_module.h"
 
 // As vox_lathe, with the chain reached through `host`.
 int32_t mp3_conv(const voxmp3_host* host, const char* in_path, const char* out_path,

@@ -18,9 +18,21 @@ namespace {
 // Samples by which the MP3 synthesis filter bank delays its output.
 constexpr int MP3_DECODER_DELAY = 529;
 
-// Library codes that would read as one of the two decode classes of their own.
+// Library codes that would read as one of the decoder's own.
 int library_error(int code) {
-  return (code == MP3_INCOMPLETE_FRAME || code == MP3_NOT_LAYER3) ? AVERROR_UNKNOWN : code;
+  return (code == MP3_INCOMPLETE_FRAME || code == MP3_NOT_LAYER3 || code == MP3_FALSE_HEADER)
+             ? AVERROR_UNKNOWN
+             : code;
+}
+
+// A frame where the stream has not been found yet is taken only when the
+// header of the next frame of its stream follows it (or nothing can be
+// seen after it): a false header, as a stray byte before a real one makes,
+// would cover the real frames with one of noise.
+bool followed_by_its_stream(const mpeg_audio_header& h, const uint8_t* after, int after_length) {
+  mpeg_audio_header next;
+  if (after_length < MPEG_HEADER_SIZE) return true;
+  return parse_mpeg_audio_header(after, &next) && same_stream(h, next);
 }
 
 // A Layer III header of bit-rate index 0: free format, which the decoder
@@ -106,11 +118,16 @@ void mp3_decoder::follow_info_frame(const uint8_t* data, int size, const mpeg_au
 
 // The parser hands over a frame when it has taken the frame's last byte, so
 // the packet ends at `end`, the input position after what it has been given.
-int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_end) {
+// The bytes after the packet, as far as they are at hand, show the next
+// header; none at the end of the input.
+int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, const uint8_t* after,
+                            int after_length) {
+  const bool at_end = after == nullptr;
   if (free_format_layer3(data, size)) free_format_ = true;
   const int skip = frame_start(data, size, at_end);
   data += skip;
   size -= skip;
+  failed_at_ = end - size;
   mpeg_audio_header h;
   if (size < MPEG_HEADER_SIZE || !parse_mpeg_audio_header(data, &h)) {
     // Trailing bytes with no frame in them hold no audio.
@@ -120,8 +137,13 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_
     // look like headers: the stream is undecodable, not of another layer.
     if (h.layer != 3) return free_format_ ? AVERROR_INVALIDDATA : MP3_NOT_LAYER3;
     if (h.frame_size > size) return MP3_INCOMPLETE_FRAME;
+    // Decoded all the same, so that a failure keeps its class; what an
+    // unconfirmed frame decodes to is dropped (receive).
+    unconfirmed_ =
+        (!synced_ || skip > 0) && !at_end && !followed_by_its_stream(h, after, after_length);
     sent_rate_ = h.sample_rate;
     if (is_vbr_info_frame(data, size, h)) {
+      if (unconfirmed_) return MP3_FALSE_HEADER;
       follow_info_frame(data, size, h);
       return 0;
     }
@@ -138,15 +160,27 @@ int mp3_decoder::send_frame(const uint8_t* data, int size, int64_t end, bool at_
   return 0;
 }
 
+bool mp3_decoder::restart() {
+  parser_.reset(av_parser_init(AV_CODEC_ID_MP3));
+  unsynced_ = 0;
+  sent_at_ = -1;
+  failed_at_ = -1;
+  synced_ = false;
+  unconfirmed_ = false;
+  return parser_ != nullptr;
+}
+
 int mp3_decoder::decode(const uint8_t* window, int length, int64_t window_at) {
   uint8_t* data = nullptr;
   int size = 0;
+  failed_at_ = -1;
   const int used = av_parser_parse2(parser_.get(), context_.get(), &data, &size, window, length,
                                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
   if (used < 0) return library_error(used);
   if (size > 0) {
     unsynced_ = 0;
-    if (int r = send_frame(data, size, window_at + used, false); r < 0) return r;
+    if (int r = send_frame(data, size, window_at + used, window + used, length - used); r < 0)
+      return r;
     return used;
   }
   unsynced_ += used;
@@ -172,9 +206,12 @@ int mp3_decoder::flush(int64_t input_end) {
   int size = 0;
   av_parser_parse2(parser_.get(), context_.get(), &data, &size, nullptr, 0, AV_NOPTS_VALUE,
                    AV_NOPTS_VALUE, 0);
-  const int status = size > 0 ? send_frame(data, size, input_end, true) : 0;
+  failed_at_ = -1;
+  if (size > 0) {
+    if (const int status = send_frame(data, size, input_end, nullptr, 0); status < 0)
+      return status;
+  }
   const int r = avcodec_send_packet(context_.get(), nullptr);
-  if (status < 0) return status;
   return (r < 0 && r != AVERROR_EOF) ? library_error(r) : 0;
 }
 
@@ -189,7 +226,19 @@ int mp3_decoder::padding_end(int n, int from) const {
 int mp3_decoder::receive(int16_t* out, int room, mp3_pcm* pcm, bool mix_down) {
   const int r = avcodec_receive_frame(context_.get(), frame_.get());
   if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
-  if (r < 0) return library_error(r);
+  if (r < 0) {
+    failed_at_ = sent_at_;
+    return library_error(r);
+  }
+  if (unconfirmed_) {
+    // A false header's noise, and the decoder's memory of it, are dropped.
+    unconfirmed_ = false;
+    failed_at_ = sent_at_;
+    av_frame_unref(frame_.get());
+    avcodec_flush_buffers(context_.get());
+    return MP3_FALSE_HEADER;
+  }
+  synced_ = true;
   const int channels = frame_->ch_layout.nb_channels;
   int result = 1;
   pcm->values = 0;

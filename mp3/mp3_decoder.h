@@ -10,7 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 struct mpeg_audio_header;
 
@@ -18,6 +18,9 @@ struct mpeg_audio_header;
 inline constexpr int MP3_INCOMPLETE_FRAME = -2;
 // MPEG audio of another layer than III.
 inline constexpr int MP3_NOT_LAYER3 = -3;
+// A header where the stream has not been found yet that no header of its
+// stream follows: no frame, and no failure either.
+inline constexpr int MP3_FALSE_HEADER = -4;
 
 struct mp3_pcm {
   int values = 0;    ///< interleaved 16-bit values placed, all channels counted
@@ -42,7 +45,7 @@ class mp3_decoder {
 
   // One decode step over the window, which starts at input position
   // window_at: takes bytes up to the end of the next frame and hands that
-  // frame to the decoder. Returns the bytes consumed, or
+  // frame to the decoder. Returns the bytes consumed, or MP3_FALSE_HEADER,
   // MP3_NOT_LAYER3, MP3_INCOMPLETE_FRAME or another negative library code. A
   // Xing/Info frame is consumed without being decoded; the encoder delay and
   // padding it records are cut from the samples that follow, as gapless
@@ -51,18 +54,30 @@ class mp3_decoder {
 
   // End of input, all of it before input position input_end handed to
   // decode: hands over what the parser still holds, then lets the decoder
-  // give up its last frames. Returns 0 or a negative code as decode.
+  // give up its last frames. Returns 0 or a negative code as decode; after a
+  // failed hand-over the decoder is not yet drained, so that the input may be
+  // read again from resume_at(), and a second call drains it.
   int flush(int64_t input_end);
+
+  // After a failed decode, flush or receive: the input position where the
+  // frame that failed begins; -1 when the failure has no place in the input.
+  int64_t failed_at() const { return failed_at_; }
+
+  // Forgets the bytes the parser holds, for input handed over again from a
+  // position after failed_at(). False when no new parser could be had.
+  bool restart();
 
   // The next decoded frame as interleaved values at out, at most room of
   // them, with where the frame lay in the input; with mix_down, a stereo
   // frame is mixed down to mono on the way, each channel rounded to 16 bits
   // first, as convert_to_mono would give it. Returns 1 with pcm filled, 0
-  // when the decoder wants more input, or a negative library code.
+  // when the decoder wants more input, MP3_FALSE_HEADER for a frame it took
+  // on a false header, or a negative library code.
   int receive(int16_t* out, int room, mp3_pcm* pcm, bool mix_down);
 
  private:
-  int send_frame(const uint8_t* data, int size, int64_t end, bool at_end);
+  int send_frame(const uint8_t* data, int size, int64_t end, const uint8_t* after,
+                 int after_length);
   void follow_info_frame(const uint8_t* data, int size, const mpeg_audio_header& h);
   int padding_end(int n, int from) const;
 
@@ -81,4 +96,7 @@ class mp3_decoder {
   int64_t padding_from_ = 0;  ///< the encoder's end padding, as positions; empty without
   int64_t padding_to_ = 0;
   bool free_format_ = false;  ///< a free-format Layer III header began a packet
+  int64_t failed_at_ = -1;  ///< input position of the frame that failed last; -1 unknown
+  bool synced_ = false;  ///< a frame was taken since the start or the last restart
+  bool unconfirmed_ = false;  ///< the frame sent last had no header of its stream after it
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/mono.h"
-#include "platform/pcm_lanes.h"
-#include "platform/vector_unit.h"
+#include "shared/pcm_lanes.h"
+#include "shared/vector_unit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The MP3 decoder's planar float samples as the chain's interleaved 16-bit
 // values, in one pass over the planes: the one per-sample loop of the MP3
-// module, with a vector form where platform/pcm_lanes.h has lanes.
+// module, with a vector form where shared/pcm_lanes.h has lanes.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The stereo loops of mp3_interleave in NEON, for 32-bit ARM CPUs that have
-// it (mp3_interleave.cpp asks platform/vector_unit.h; arm64 and x86-64 take
-// the shared lanes of platform/pcm_lanes.h instead). Bit for bit the plain code: ARMv7's NEON
+// it (mp3_interleave.cpp asks shared/vector_unit.h; arm64 and x86-64 take
+// the shared lanes of shared/pcm_lanes.h instead). Bit for bit the plain code: ARMv7's NEON
 // converts floats to integers toward zero only, so the rounding is the plain
 // code's own, the addition of 1.5 * 2^23.
 //
@@ -9,7 +9,7 @@
 // from: all of it is file-local but the entry point.
 #include <cstdint>
 
-#include "platform/vector_unit.h"
+#include "shared/vector_unit.h"
 
 #if VECTOR_UNIT_OPTIONAL
 

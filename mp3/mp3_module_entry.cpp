@@ -2,7 +2,7 @@
 // hidden, and the module calls the program only through the host's table.
 #include <cstdio>
 
-#include "conv/mp3_host.h"
+#include "boundary/mp3_module.h"
 #include "mp3/mp3_conv.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t voxmp3_convert(

@@ -79,6 +79,10 @@ bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header) {
   return true;
 }
 
+bool same_stream(const mpeg_audio_header& a, const mpeg_audio_header& b) {
+  return a.version == b.version && a.layer == b.layer && a.sample_rate == b.sample_rate;
+}
+
 bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& header) {
   if (header.layer != 3) return false;
   if (has_xing_tag(p, size, header)) return true;

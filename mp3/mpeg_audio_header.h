@@ -24,6 +24,10 @@ inline constexpr int MPEG_HEADER_SIZE = 4;
 // sample-rate code.
 bool parse_mpeg_audio_header(const uint8_t* p, mpeg_audio_header* header);
 
+// True when two headers are of one stream: the same version, layer and
+// sample rate (bit rate and channel mode may change from frame to frame).
+bool same_stream(const mpeg_audio_header& a, const mpeg_audio_header& b);
+
 // True when the Layer III frame of `size` bytes at p, with the given header,
 // is a Xing, Info or VBRI frame: metadata that decodes to silence only.
 bool is_vbr_info_frame(const uint8_t* p, int size, const mpeg_audio_header& header);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/pcm_lanes.h"
+#include "shared/pcm_lanes.h"
 
 namespace {
 

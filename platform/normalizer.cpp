@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/file_rewriter.h"
-#include "platform/pcm_lanes.h"
-#include "platform/size_result.h"
+#include "shared/file_rewriter.h"
+#include "shared/pcm_lanes.h"
+#include "shared/size_result.h"
 
 namespace {
 

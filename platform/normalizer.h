@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/file_rewriter.h"
+#include "shared/file_rewriter.h"
 
 struct normalizer_state {
   int32_t peak;  ///< largest sample magnitude seen, 0 to 32768

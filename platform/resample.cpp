@@ -29,7 +29,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/vector_unit.h"
+#include "shared/vector_unit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 struct resampler;
 

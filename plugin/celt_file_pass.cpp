@@ -1,8 +1,8 @@
 #include "plugin/celt_file_pass.h"
 
-#include "codec/celt_entry_points.h"
-#include "platform/file_rewriter.h"
-#include "platform/size_result.h"
+#include "boundary/celt_entry_points.h"
+#include "shared/file_rewriter.h"
+#include "shared/size_result.h"
 #include "plugin/celt_block.h"
 
 namespace {

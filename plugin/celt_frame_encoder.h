@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/celt_entry_points.h"
+#include "boundary/celt_entry_points.h"
 
 struct OpusCustomMode;
 struct OpusCustomEncoder;

@@ -2,7 +2,7 @@
 // plug-in is hidden.
 #include <cerrno>
 
-#include "codec/celt_entry_points.h"
+#include "boundary/celt_entry_points.h"
 #include "plugin/celt_block.h"
 #include "plugin/celt_file_pass.h"
 #include "plugin/celt_frame_encoder.h"

@@ -35,9 +35,11 @@ if [ $micro -eq 1 ]; then
   exit $status
 fi
 
-# strace counts the system calls; without it the table goes on without them.
+# strace counts the system calls (without it the table goes on without
+# them), GNU time the peak memory of the memory table's runs.
 if [ $instructions -eq 0 ]; then
   sh "$(dirname "$0")/deps.sh" strace || echo "bench: no strace, system calls not counted" >&2
+  sh "$(dirname "$0")/deps.sh" time || echo "bench: no GNU time, peak memory not counted" >&2
 fi
 commit=$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$(dirname "$0")" status --porcelain --untracked-files=no 2>/dev/null)" ]; then

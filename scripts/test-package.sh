@@ -132,9 +132,11 @@ in_root apt-get -y autoremove --purge >/dev/null 2>&1 || fail "autoremove"
   fail "the root's packages differ from before the install after autoremove"
 left=""
 for f in $files; do
-  # Directories that other packages own stay.
-  [ -d "$root$f" ] && [ "$f" != /usr/lib/voxlathe ] && [ "$f" != /usr/share/doc/voxlathe ] &&
-    continue
+  # Directories that other packages own stay; the package's own go.
+  case $f in
+    /usr/lib/voxlathe | /usr/share/doc/voxlathe | /usr/share/doc/voxlathe/*) ;;
+    *) [ -d "$root$f" ] && continue ;;
+  esac
   [ -e "$root$f" ] || [ -L "$root$f" ] && left="$left $f"
 done
 [ -z "$left" ] || fail "left after the purge:$left"

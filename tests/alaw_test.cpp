@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "av_decoder.h"
+#include "support/av_decoder.h"
 #include "support/golden_signal.h"
 #include "support/test_support.h"
 

@@ -58,12 +58,14 @@ struct unusable_case {
   const char* name;
   const char* plugin;  ///< copied beside the program, or none
   const char* normalize;
+  const char* reason;  ///< what the loader's line says
 };
 
 class CeltUnusablePlugin : public ::testing::TestWithParam<unusable_case> {};
 
 // With no plug-in, or one lacking celt_file_if, the conversion fails cleanly:
-// -22 (exit status 234), the converter's message, an empty output file.
+// -22 (exit status 234), the loader's reason on a line of its own and then
+// the converter's message, an empty output file.
 TEST_P(CeltUnusablePlugin, ConversionFailsWithNoCeltEncoder) {
   const lonely_program program(GetParam().plugin);
   const std::string in = vt::speech_wav(32000);
@@ -74,7 +76,11 @@ TEST_P(CeltUnusablePlugin, ConversionFailsWithNoCeltEncoder) {
   const vt::run_result r = vt::run_voxlathe_in(
       build_dir, {"-i", in, "-o", out, "--type", "10", GetParam().normalize}, program.bin);
   EXPECT_EQ(r.status, 256 - 22) << r.err;
-  EXPECT_NE(r.err.find("wav_conv: no celt-encoder\n"), std::string::npos) << r.err;
+  const size_t line = r.err.find("wav_conv: can't load libceltcodec.so: ");
+  ASSERT_NE(line, std::string::npos) << r.err;
+  const size_t end = r.err.find('\n', line);
+  EXPECT_NE(r.err.substr(line, end - line).find(GetParam().reason), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(end + 1), "wav_conv: no celt-encoder\n");
   EXPECT_EQ(r.out, vt::not_decoded_line(in, out));
   ASSERT_TRUE(vt::file_exists(out));
   EXPECT_EQ(fs::file_size(out), 0u);
@@ -82,10 +88,12 @@ TEST_P(CeltUnusablePlugin, ConversionFailsWithNoCeltEncoder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugins, CeltUnusablePlugin,
-    ::testing::Values(unusable_case{"missing", nullptr, "+n"},
-                      unusable_case{"missing_no_normalize", nullptr, "-n"},
-                      unusable_case{"broken", VOXLATHE_BROKEN_PLUGIN, "+n"},
-                      unusable_case{"broken_no_normalize", VOXLATHE_BROKEN_PLUGIN, "-n"}),
+    ::testing::Values(
+        // The last place looked in, beside the program first.
+        unusable_case{"missing", nullptr, "+n", "/../lib/voxlathe/libceltcodec.so: "},
+        unusable_case{"missing_no_normalize", nullptr, "-n", "/../lib/voxlathe/libceltcodec.so: "},
+        unusable_case{"broken", VOXLATHE_BROKEN_PLUGIN, "+n", "celt_file_if"},
+        unusable_case{"broken_no_normalize", VOXLATHE_BROKEN_PLUGIN, "-n", "celt_file_if"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct convert_case {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "celt_records.h"
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "support/test_support.h"
 
 namespace {

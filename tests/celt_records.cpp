@@ -1,4 +1,4 @@
-#include "platform/owners.h"
+#include "shared/owners.h"
 #include "celt_records.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The codec-wrapper library's Speex encoder, codec 32.
-#include "platform/owners.h"
-#include "platform/codec_wrapper.h"
+#include "shared/owners.h"
+#include "codec/codec_wrapper.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "codec/celt_entry_points.h"
-#include "conv/output_types.h"
+#include "boundary/celt_entry_points.h"
+#include "conv/output_type_table.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"
+#include "support/test_types.h"
 
 namespace {
 
 // Whole frames for every encoder: ten CELT frames, 800 G.722 pairs.
 constexpr int BLOCK_SAMPLES = 10 * CELT_FRAME_SAMPLES;
-// Room before the samples for records placed there.
-constexpr int LEAD = 64;
-static_assert(LEAD >= CELT_MIN_LEAD);
+// Room before the samples, as the converters keep it at the most.
+constexpr int LEAD = ENCODING_MAX_LEAD;
 
 std::string name_of(uint32_t type) {
   const encoding_record* e = OUTPUT_TYPES[type].encoding;
@@ -43,7 +43,6 @@ struct opened_encoder {
   explicit opened_encoder(uint32_t type) {
     e.record = OUTPUT_TYPES[type].encoding;
     e.row = &OUTPUT_TYPES[type];
-    e.layout = {nullptr, 0, LEAD, CELT_FRAME_SAMPLES};
     if (e.record->open) opened = e.record->open(e, "encoding_records_test");
   }
 };
@@ -54,30 +53,50 @@ TEST(EncodingRecords, EveryRowNamesARecordItAgreesWith) {
     const output_type& row = OUTPUT_TYPES[type];
     ASSERT_NE(row.encoding, nullptr);
     const encoding_record& r = *row.encoding;
+    EXPECT_STRNE(row.name, "") << "the name its messages give";
     EXPECT_EQ(row.compand != nullptr, &r == &COMPANDED_ENCODING) << "the law its record reads";
     EXPECT_LE(row.header_size, PCMA_HEADER_SIZE);
     if (row.pcma) {
       EXPECT_EQ(row.header_size, PCMA_HEADER_SIZE);
     }
-    if (r.made_by_chain) {
-      EXPECT_EQ(row.speex, speex_framing::none);
+    if (r.stage == nullptr) {
+      EXPECT_FALSE(row.length_prefixed);
       continue;
     }
     // Finished by a later stage from the 16-bit PCM of a row the chain makes.
-    EXPECT_NE(row.speex, speex_framing::none);
+    EXPECT_TRUE(r.stage->stage_one_limit != nullptr && r.stage->run != nullptr);
     ASSERT_LT(row.stage_one_type, OUT_TYPE_COUNT);
     const encoding_record& stage_one = *OUTPUT_TYPES[row.stage_one_type].encoding;
-    EXPECT_TRUE(stage_one.made_by_chain);
+    EXPECT_EQ(stage_one.stage, nullptr);
     EXPECT_EQ(stage_one.encode, nullptr);
   }
 }
 
-// The first twelve types keep the classes of encoding the device has always
-// been given, as their flag words do (keeps_device_words).
+// The first twelve types keep the classes of encoding the device knows them
+// by, as their flag words do (keeps_device_words).
 TEST(EncodingRecords, TheDeviceTypesKeepTheirClasses) {
   EXPECT_EQ(OUT_CLASS_PCM & 0xFFF, 0x3DDu);
   EXPECT_EQ(OUT_CLASS_CELT & 0xFFF, 0x400u);
   EXPECT_EQ(OUT_CLASS_G722 & 0xFFF, 0x002u);
+}
+
+// The tests' own table of the types agrees with the rows: the header, the
+// raw bytes a normalized output packs into one, and which types a stage makes.
+TEST(EncodingRecords, TheTestsTableAgreesWithTheRows) {
+  for (uint32_t type = 0; type < OUT_TYPE_COUNT; ++type) {
+    SCOPED_TRACE(name_of(type));
+    const output_type& row = OUTPUT_TYPES[type];
+    const vt::test_type& t = vt::TEST_TYPES[type];
+    ASSERT_EQ(t.header_size, row.header_size);
+    EXPECT_TRUE(std::equal(t.header.begin(), t.header.begin() + t.header_size, row.header.begin()));
+    EXPECT_EQ(t.wav_counts_values, row.wav_reports_values);
+    const bool decoded_by_own_tests =
+        row.encoding->stage != nullptr || row.encoding == &CELT_ENCODING;
+    EXPECT_EQ(t.decoder == vt::peer::none, decoded_by_own_tests);
+    if (row.encoding->normalizable && row.encoding->stage == nullptr) {
+      EXPECT_EQ(vt::raw_per_output_byte(t), row.encoding->normalized_factor);
+    }
+  }
 }
 
 TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
@@ -85,12 +104,16 @@ TEST(EncodingRecords, WhatARecordSaysOfItselfFitsTogether) {
     SCOPED_TRACE(name_of(type));
     const encoding_record& r = *OUTPUT_TYPES[type].encoding;
     EXPECT_EQ(r.open != nullptr, r.close != nullptr) << "what open makes, close releases";
-    EXPECT_EQ(r.normalizable, r.normalizing_refused == nullptr);
+    EXPECT_TRUE(r.lead >= 0 && r.lead <= ENCODING_MAX_LEAD);
+    EXPECT_GE(encoding_room(type), r.lead) << "the room the converters leave";
+    if (r.encode == nullptr) {
+      EXPECT_EQ(r.lead, 0);
+    }
     EXPECT_GE(r.normalized_factor, 1);
     if (!r.normalizable) {
       EXPECT_EQ(r.normalized_factor, 1);
     }
-    if (r.made_by_chain) {
+    if (r.stage == nullptr) {
       EXPECT_EQ(r.normalizable, r.normalized_post_pass != nullptr);
     } else {
       EXPECT_TRUE(r.open == nullptr && r.encode == nullptr && r.cut == nullptr &&
@@ -116,7 +139,7 @@ std::vector<uint8_t> encoded(uint32_t type, const std::vector<int16_t>& samples,
     int len = 2 * per_block;
     if (r.encode) {
       len = r.encode(enc.e, block, per_block);
-      out -= enc.e.lead;
+      out -= r.lead;
     }
     EXPECT_TRUE(len >= 0 && out >= buffer.data() && out + len <= buffer.data() + buffer.size());
     bytes.insert(bytes.end(), out, out + len);
@@ -134,7 +157,7 @@ TEST(EncodingRecords, ABlockMakesWhatTheFactorAndTheCutSay) {
   for (uint32_t type : one_row_per_record()) {
     SCOPED_TRACE(name_of(type));
     const encoding_record& r = *OUTPUT_TYPES[type].encoding;
-    if (!r.made_by_chain) continue;
+    if (r.stage != nullptr) continue;
     std::vector<int> whole_end, ends;
     std::vector<uint8_t> whole = encoded(type, tone, BLOCK_SAMPLES, &whole_end);
     ASSERT_FALSE(whole.empty());

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "codec/g722.h"
 #include "codec/g722_file_pass.h"
 #include "codec/speex_stage.h"
-#include "platform/file_rewriter.h"
+#include "codec/codec_wrapper.h"
+#include "shared/file_rewriter.h"
 #include "platform/normalizer.h"
 #include "support/test_support.h"
 #include "support/write_limit.h"
@@ -46,7 +47,7 @@ const file_pass passes[] = {
     {"g722_encode_file", [](const char* p) -> int64_t { return g722_encode_file(p); }},
     {"celt_file_if", celt},
     {"speex_encoder",
-     [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &vt::no_stop, 1); }},
+     [](const char* p) -> int64_t { return speex_encoder(p, nullptr, &vt::no_stop, true, CODEC_SPEEX); }},
 };
 
 class FilePass : public testing::TestWithParam<file_pass> {

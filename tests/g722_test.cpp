@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "av_decoder.h"
+#include "support/av_decoder.h"
 #include "codec/g722_tables.h"
 #include "support/golden_signal.h"
+#include "support/g722_owner.h"
 #include "support/test_support.h"
 
 namespace {

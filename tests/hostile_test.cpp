@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "conv/output_types.h"
+#include "conv/output_type_table.h"
 #include "mp3_fixtures.h"
 #include "speex_records.h"
 #include "support/fixture_cache.h"

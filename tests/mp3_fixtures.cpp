@@ -1,5 +1,5 @@
 #include "mp3_fixtures.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,7 @@ extern "C" {
 #include <stdexcept>
 #include <tuple>
 
-#include "av_decoder.h"
+#include "support/av_decoder.h"
 #include "support/fixture_cache.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "mp3_fixtures.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"

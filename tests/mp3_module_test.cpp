@@ -14,7 +14,7 @@ extern "C" {
 
 #include "conv/mp3_host.h"
 #include "mp3/mp3_conv.h"
-#include "platform/module.h"
+#include "loaders/module.h"
 #include "mp3_fixtures.h"
 #include "support/test_support.h"
 
@@ -36,7 +36,12 @@ TEST(Mp3Module, MissingModuleFailsOnlyTheMp3Conversion) {
   const std::string mp3 = mp3t::speech_mp3(16000, 1, "32k");
   const vt::run_result r = run_alone(mp3, dir + "/out.g722");
   EXPECT_EQ(r.status, 256 - 22) << r.err;
-  EXPECT_NE(r.err.find("vox_lathe: can't load libvoxmp3.so: "), std::string::npos) << r.err;
+  // The reason names the last place looked in by its full path; beside the
+  // program was the first.
+  const std::string line = "vox_lathe: can't load libvoxmp3.so: /";
+  const size_t at = r.err.find(line);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/../lib/voxlathe/libvoxmp3.so: ", at), std::string::npos) << r.err;
   EXPECT_EQ(r.out, vt::not_decoded_line(mp3, dir + "/out.g722"));
 
   const std::string wav = vt::speech_wav(16000);

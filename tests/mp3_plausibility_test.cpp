@@ -18,11 +18,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
 #include "mp3/mp3_decoder.h"
 #include "mp3/mp3_plausibility.h"
 #include "mp3_fixtures.h"
-#include "platform/owners.h"
+#include "shared/owners.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
 
@@ -262,21 +262,28 @@ TEST_F(Mp3Plausibility, RandomBytesAreRefused) {
   std::printf("  %d of 360 random inputs decoded chance frames\n", chance_frames);
 }
 
-// Nor does a limit that a chance frame reaches make random bytes plausible.
+// Nor does a limit that chance frames reach make random bytes plausible. A
+// header in random bytes is seldom followed by another of its stream, and
+// such a one is no frame; so two frames of a real stream, back to back, are
+// planted in them, and the first one reaches the limit.
 TEST_F(Mp3Plausibility, RandomBytesCutByTheLimitAreRefused) {
-  int cut = 0;
+  const std::string mp3 = mp3t::speech_mp3(44100, 2, "64k");
+  const auto frames = demuxed_frames(mp3);
+  ASSERT_GT(frames.size(), 2u);
+  const std::vector<uint8_t> audio = vt::read_file(mp3);
+  const auto first = audio.begin() + frames[0].first;
+  const std::vector<uint8_t> two(first, first + frames[0].second + frames[1].second);
   for (int seed = 1; seed <= 40; ++seed) {
     std::mt19937 gen(static_cast<uint32_t>(seed));
     std::vector<uint8_t> noise(64 << 10);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(gen());
+    std::copy(two.begin(), two.end(), noise.begin() + gen() % (noise.size() - two.size()));
     const std::string path = write_input(noise, "noise.mp3");
     const int32_t r = convert(path, 1);
     EXPECT_LT(r, 0) << seed;
     EXPECT_TRUE(implausible()) << seed << ": " << err;
-    cut += vt::file_size(out) == 1024;
+    EXPECT_EQ(vt::file_size(out), 1024) << seed;
   }
-  std::printf("  %d of 40 reached the limit\n", cut);
-  EXPECT_GT(cut, 0);
 }
 
 TEST_F(Mp3Plausibility, TextAndProgramsAreRefused) {

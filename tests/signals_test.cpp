@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "front/driver.h"
 #include "front/signals.h"
 #include "platform/crash_handler.h"
 #include "support/test_support.h"
@@ -75,6 +77,34 @@ TEST(StopRequest, EndsTheConversionAtABlockAndFinishesTheOutput) {
   const long size = vt::file_size(out);
   EXPECT_LT(size, 48000L * 2 * 300 * 2);
   EXPECT_EQ(f.out, vt::decoded_line(vt::long_wav(), out, size));
+}
+
+// A stop before the WAV converter's first block, as one between the header
+// and the first read: the run ends as a stop at any block does, with the
+// output finished empty and status 0; the WAV file is not tried as MP3.
+// The driver runs in a child process, its stop flag already set.
+TEST(StopRequest, StopBeforeTheFirstWavBlockFinishesAnEmptyOutput) {
+  const std::string in = vt::speech_wav(16000);
+  for (const char* type : {"1", "4", "5"}) {
+    for (const char* normalize : {"+n", "-n"}) {
+      SCOPED_TRACE(std::string(type) + normalize);
+      const std::string dir = vt::make_temp_dir();
+      const std::string out = dir + "/out", result = dir + "/result";
+      std::vector<std::string> args = {"voxlathe", "-i", in, "-o", out, "--type", type, normalize};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      EXPECT_EXIT(
+          {
+            if (!std::freopen(result.c_str(), "w", stdout)) _exit(99);
+            stop_requested = 1;
+            _exit(voxlathe_main(static_cast<int>(argv.size()), argv.data()) & 0xFF);
+          },
+          ::testing::ExitedWithCode(0), "^wavheader_fileparse: samplerate 16000 [^\n]*\n$");
+      EXPECT_EQ(vt::file_size(out), 0);
+      const std::vector<uint8_t> line = vt::read_file(result);
+      EXPECT_EQ(std::string(line.begin(), line.end()), vt::decoded_line(in, out, 0));
+    }
+  }
 }
 
 TEST(StopRequest, NormalizedOutputIsStillPostProcessed) {

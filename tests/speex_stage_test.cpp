@@ -1,6 +1,7 @@
 // Stage two of the Speex types: 8 kHz PCM files encoded into TAM or pure
 // framing, in place or into a separate file, and decoded back by libspeex.
 #include "codec/speex_stage.h"
+#include "codec/codec_wrapper.h"
 #include "speex_records.h"
 #include "support/test_support.h"
 
@@ -48,7 +49,7 @@ constexpr size_t FRAME_BYTES = 20;
 
 struct limit_case {
   uint32_t limit_kb;
-  int tam;
+  bool tam;
   int32_t expected;
 };
 // In 64 bits, and at most the largest KiB count whose bytes a signed 32-bit
@@ -70,7 +71,7 @@ constexpr limit_case limit_cases[] = {
 
 TEST(SpeexCodecLimit, TurnsASpeexLimitIntoAPcmLimit) {
   for (const limit_case& c : limit_cases) {
-    EXPECT_EQ(speex_codec_limit(c.limit_kb, c.tam), c.expected)
+    EXPECT_EQ(speex_codec_limit(c.limit_kb, c.tam, CODEC_SPEEX), c.expected)
         << "limit " << c.limit_kb << " tam " << c.tam;
   }
 }
@@ -89,7 +90,7 @@ class SpeexStage : public ::testing::Test {
   }
 
   int32_t encode(const std::string& in, const char* out, int tam) {
-    return speex_encoder(in.c_str(), out, &stop_, tam);
+    return speex_encoder(in.c_str(), out, &stop_, tam != 0, CODEC_SPEEX);
   }
 
   std::string dir_ = vt::make_temp_dir();

@@ -18,9 +18,11 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "av_decoder.h"
-#include "conv/mp3_module_loader.h"
+#include "loaders/mp3_module_loader.h"
+#include "mp3/mpeg_audio_header.h"
 #include "mp3_fixtures.h"
+#include "support/av_decoder.h"
+#include "support/test_types.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
 
@@ -262,6 +264,109 @@ TEST_F(VoxLathe, LargeId3v2TagIsSkipped) {
   }
 }
 
+// --- Junk and damage ---------------------------------------------------------
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
+  return bytes;
+}
+
+struct junk_case {
+  const char* name;
+  std::vector<uint8_t> prefix;
+};
+
+// The stream without the ID3v2 tag that the ffmpeg tool puts in front of it.
+std::vector<uint8_t> without_id3v2(const std::vector<uint8_t>& mp3) {
+  if (mp3.size() < 10 || !std::equal(mp3.begin(), mp3.begin() + 3, "ID3")) return mp3;
+  size_t size = 10;
+  for (int i = 6; i < 10; ++i) size += static_cast<size_t>(mp3[i]) << (7 * (9 - i));
+  return std::vector<uint8_t>(mp3.begin() + static_cast<long>(size), mp3.end());
+}
+
+// Bytes in front of a stream that starts with its first frame: a stray 0xFF,
+// which with the real header after it reads as a Layer I header whose frame
+// covers real ones; the letters "ID3", which the frame's sync makes no tag
+// (its version byte would be 0xFF); random bytes as a cut or a careless tool
+// leaves them. The stream, a long message or a greeting shorter than one
+// window, converts to the same PCM as without them.
+TEST_F(VoxLathe, JunkBeforeAStreamLosesNoAudio) {
+  const junk_case cases[] = {
+      {"stray 0xFF", {0xFF}},
+      {"ID3 letters", {'I', 'D', '3'}},
+      {"64 random bytes", random_bytes(64, 5)},
+      {"3000 random bytes", random_bytes(3000, 6)},
+  };
+  const std::string streams[] = {
+      mp3t::speech_mp3(8000, 1, "8k"),                       // MPEG-2.5
+      mp3t::speech_mp3(8000, 1, "8k", "libmp3lame", 3.0),    // 3 KiB
+      mp3t::speech_mp3(16000, 1, "32k"),                     // MPEG-2
+      // Stereo: the header's last byte and the side information after it
+      // have their top bits clear, as a tag's size bytes have.
+      mp3t::speech_mp3(44100, 2, "64k"),
+  };
+  for (const std::string& mp3 : streams) {
+    const std::vector<uint8_t> audio = without_id3v2(vt::read_file(mp3));
+    ASSERT_GT(convert(write_input(audio, "untagged.mp3"), 2), 0) << err;
+    const std::vector<uint8_t> plain = vt::read_file(out);
+    for (const junk_case& c : cases) {
+      SCOPED_TRACE(mp3 + ", " + c.name);
+      std::vector<uint8_t> bytes = c.prefix;
+      bytes.insert(bytes.end(), audio.begin(), audio.end());
+      EXPECT_EQ(convert(write_input(bytes, "junk.mp3"), 2), static_cast<int32_t>(plain.size()))
+          << err;
+      EXPECT_TRUE(vt::read_file(out) == plain);
+    }
+  }
+}
+
+// The input position of the first frame boundary at or after `at`, walked
+// from the stream's first header.
+size_t frame_boundary(const std::vector<uint8_t>& mp3, size_t at) {
+  size_t pos = 0;
+  mpeg_audio_header h;
+  while (pos + MPEG_HEADER_SIZE <= mp3.size() && !parse_mpeg_audio_header(&mp3[pos], &h)) ++pos;
+  while (pos < at && parse_mpeg_audio_header(&mp3[pos], &h)) pos += h.frame_size;
+  return pos;
+}
+
+struct damage_case {
+  const char* name;
+  bool insert;           ///< a stray 0xFF put in front of the frame, else its header made Layer I
+  size_t lost_at_most;   ///< samples
+};
+
+// Damage in the middle of an 8 kHz stream costs no more than the frame
+// damaged (576 samples): a stray byte between two frames loses nothing, a
+// frame whose header reads as Layer I loses itself; the frames around it
+// convert as they do without the damage.
+TEST_F(VoxLathe, DamageInsideAStreamLosesOnlyTheDamagedFrame) {
+  const std::string mp3 = mp3t::speech_mp3(8000, 1, "8k");
+  ASSERT_GT(convert(mp3, 2), 0) << err;
+  const std::vector<int16_t> plain = vt::read_pcm(out);
+  const std::vector<uint8_t> audio = vt::read_file(mp3);
+  const size_t at = frame_boundary(audio, audio.size() / 2);
+  ASSERT_LT(at + MPEG_HEADER_SIZE, audio.size());
+  for (const damage_case c : {damage_case{"stray byte", true, 0},
+                              damage_case{"Layer I header", false, 576}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = audio;
+    if (c.insert)
+      bytes.insert(bytes.begin() + static_cast<long>(at), 0xFF);
+    else
+      bytes[at + 1] |= 0x06;  // layer code 3
+    ASSERT_GT(convert(write_input(bytes, "damaged.mp3"), 2), 0) << err;
+    const std::vector<int16_t> got = vt::read_pcm(out);
+    ASSERT_LE(got.size(), plain.size());
+    EXPECT_LE(plain.size() - got.size(), c.lost_at_most);
+    // Everything up to the damaged frame is the stream's own.
+    const size_t before = plain.size() * at / audio.size() / 2;
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + static_cast<long>(before), got.begin()));
+  }
+}
+
 // --- Output types and the size limit ----------------------------------------
 
 struct type_case {
@@ -311,8 +416,8 @@ TEST_P(VoxLatheTypes, SizeAndResult) {
   }
   if (c.header) {
     const std::vector<uint8_t> header(file.begin(), file.begin() + 4);
-    const std::vector<uint8_t> want = c.type == 6 ? std::vector<uint8_t>{0xAB, 0xAA, 0xAA, 0xAA}
-                                                  : std::vector<uint8_t>{0xAB, 0xAB, 0xAA, 0xAA};
+    const auto& known = vt::TEST_TYPES[c.type].header;
+    const std::vector<uint8_t> want(known.begin(), known.end());
     EXPECT_EQ(header, want);
   }
   if (c.type == 8 && c.normalize) {
@@ -354,14 +459,7 @@ TEST_P(VoxLathePeers, MatchesIndependentDecoding) {
 
   ASSERT_GT(convert(mp3, c.type), 0) << err;
   std::vector<uint8_t> bytes = vt::read_file(out);
-  std::vector<int16_t> got;
-  if (c.type == 1) {
-    got = vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
-  } else if (c.type == 8) {
-    got = vt::av_decode_device_alaw(8000, {bytes.begin() + 4, bytes.end()});
-  } else {
-    got = vt::read_pcm(out);
-  }
+  const std::vector<int16_t> got = vt::peer_decode(c.type, bytes);
   const vt::alignment al = vt::best_alignment(expected, got, 64);
   std::printf("  type %u: %zu samples (reference %zu), lag %d, correlation %.4f\n", c.type,
               got.size(), expected.size(), al.lag, al.correlation);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "av_decoder.h"
+#include "support/av_decoder.h"
+#include "support/test_types.h"
 #include "conv/wav_conv.h"
 #include "support/converter_fixture.h"
 #include "support/test_support.h"
@@ -95,31 +96,37 @@ TEST_F(WavConv, NamesThatPromiseWavAreRefused) {
   }
 }
 
-// 5,000 samples declared at 1 Hz would become 40 MB of G.722. Below
-// 1,000 Hz the header is refused, and the file takes the course of every
-// refused header: a .wav name fails, any other goes on to the MP3 converter.
-TEST_F(WavConv, RatesBelowOneKilohertzAreRefused) {
+// 5,000 samples declared at 1 Hz would become 40 MB of G.722; declared at
+// more than any recording is made at (2^31 Hz and up among them) they would
+// become next to nothing. Below 1,000 Hz and above 768,000 Hz the header is
+// refused, and the file takes the course of every refused header: a .wav
+// name fails, any other goes on to the MP3 converter.
+TEST_F(WavConv, RatesOutsideTheRecordedRangeAreRefused) {
   const std::vector<int16_t> samples(5000, 1000);
-  for (uint32_t rate : {1u, 999u}) {
+  const struct {
+    uint32_t rate;
+    const char* why;
+  } refused[] = {{1u, "too low"},           {999u, "too low"},
+                 {768001u, "too high"},     {2147483648u, "too high"},
+                 {4294967295u, "too high"}};
+  for (const auto& [rate, why] : refused) {
     SCOPED_TRACE(rate);
+    const std::string message =
+        "wavheader_fileparse: samplerate " + std::to_string(rate) + " " + why + "\n";
     vt::write_wav(in, rate, 1, samples);
     EXPECT_EQ(convert(1, 0), -13);
-    EXPECT_EQ(err, "wavheader_fileparse: samplerate " + std::to_string(rate) + " too low\n");
+    EXPECT_EQ(err, message);
     EXPECT_FALSE(vt::file_exists(out));
 
     const std::string other = dir + "/upload.bin", other_out = dir + "/upload.g722";
     vt::write_wav(other, rate, 1, samples);
     const vt::run_result r = vt::run_voxlathe({"-i", other, "-o", other_out, "--type", "1"});
-    EXPECT_EQ(r.err.rfind("wavheader_fileparse: samplerate " + std::to_string(rate) +
-                              " too low\n",
-                          0),
-              0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
     EXPECT_EQ(r.out, vt::not_decoded_line(other, other_out));
     EXPECT_EQ(r.status, 255);
   }
-  // From the floor up the file converts: 5 s at 16 kHz, a byte a pair.
-  for (uint32_t rate : {1000u, 4000u, 8000u}) {
+  // Within the range the file converts: 5 s at 16 kHz, a byte a pair.
+  for (uint32_t rate : {1000u, 4000u, 8000u, 768000u}) {
     SCOPED_TRACE(rate);
     vt::write_wav(in, rate, 1, std::vector<int16_t>(rate * 5, 1000));
     EXPECT_EQ(convert(1, 0), 5 * 16000 / 2);
@@ -366,12 +373,7 @@ std::vector<uint8_t> widened(const std::vector<int16_t>& s, int container,
 
 // The samples an output stands for, decoded by libavcodec where it is coded.
 std::vector<int16_t> decoded_output(uint32_t type, const std::vector<uint8_t>& bytes) {
-  if (type == 1) return vt::av_decode(AV_CODEC_ID_ADPCM_G722, 16000, bytes);
-  if (type == 8) {
-    return vt::av_decode_device_alaw(8000, {bytes.begin() + std::min<size_t>(4, bytes.size()),
-                                            bytes.end()});
-  }
-  return vt::le16_samples(bytes);
+  return vt::peer_decode(type, bytes);
 }
 
 struct likeness {
@@ -494,7 +496,8 @@ TEST_P(WavWidths, ConvertLikeThe16BitVersion) {
     RecordProperty("correlation_type" + std::to_string(type), std::to_string(l.correlation));
     RecordProperty("gain_type" + std::to_string(type), std::to_string(l.gain));
     // G.722's adaptive quantizer turns any difference of input into its own.
-    EXPECT_GT(l.correlation, type == 1 && !c.lossless ? 0.99 : c.min_correlation);
+    const bool adaptive = vt::TEST_TYPES[type].decoder == vt::peer::g722;
+    EXPECT_GT(l.correlation, adaptive && !c.lossless ? 0.99 : c.min_correlation);
     EXPECT_NEAR(l.gain, 1.0, 0.01);
   }
 }

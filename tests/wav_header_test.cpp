@@ -122,6 +122,11 @@ const wav_case kCases[] = {
     {"ExtensibleTag65534",
      [] { return riff().chunk("fmt ", plus(fmt_body(65534, 2, 48000), zeros(24))).chunk("data", zeros(8)).b; },
      0, 0, 0, 0, 0, "unsupported fmt_tag 65534\n"},
+    // A PBX's recordings: G.711 in a WAV file is not PCM to this reader.
+    {"ALawTag6", [] { return riff().chunk("fmt ", fmt_body(6, 1, 8000, 8)).chunk("data", zeros(8)).b; },
+     0, 0, 0, 0, 0, "unsupported fmt_tag 6\n"},
+    {"MuLawTag7", [] { return riff().chunk("fmt ", fmt_body(7, 1, 8000, 8)).chunk("data", zeros(8)).b; },
+     0, 0, 0, 0, 0, "unsupported fmt_tag 7\n"},
     // Samples are counted at the container width that the block align gives.
     {"Pcm8Bit", [] { return riff().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", zeros(100)).b; },
      44, 100, 8000, 1, 100, "samplerate 8000 channels 1 samples 100\n", 1},
@@ -176,6 +181,13 @@ const wav_case kCases[] = {
      0, 0, 0, 0, 0, "samplerate 999 too low\n"},
     {"Rate1000", [] { return riff().chunk("fmt ", pcm(1, 1000)).chunk("data", zeros(4)).b; },
      44, 2, 1000, 1, 2, "samplerate 1000 channels 1 samples 2\n"},
+    // The ceiling: above 768,000 Hz no recording is made.
+    {"Rate768000", [] { return riff().chunk("fmt ", pcm(1, 768000)).chunk("data", zeros(4)).b; },
+     44, 2, 768000, 1, 2, "samplerate 768000 channels 1 samples 2\n"},
+    {"Rate768001", [] { return riff().chunk("fmt ", pcm(1, 768001)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "samplerate 768001 too high\n"},
+    {"RateTwoToThe31", [] { return riff().chunk("fmt ", pcm(1, 2147483648u)).chunk("data", zeros(4)).b; },
+     0, 0, 0, 0, 0, "samplerate 2147483648 too high\n"},
     {"LowRateCheckedBeforeAlign", [] { return riff().chunk("fmt ", fmt_body(1, 1, 1, 16, 0)).chunk("data", zeros(4)).b; },
      0, 0, 0, 0, 0, "samplerate 1 too low\n"},
     {"ChannelsCheckedBeforeTag", [] { return riff().chunk("fmt ", fmt_body(3, 0, 0)).chunk("data", zeros(4)).b; },

@@ -25,13 +25,14 @@
 
 #include "bench/floor/mp3_frames.h"
 #include "codec/alaw.h"
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 #include "codec/g722.h"
 #include "conv/wav_header.h"
-#include "platform/codec_wrapper.h"
+#include "codec/codec_wrapper.h"
 #include "platform/mono.h"
 #include "platform/normalizer.h"
 #include "platform/resample.h"
+#include "tests/support/g722_owner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ extern "C" {
 
 #include <vector>
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 namespace {
 

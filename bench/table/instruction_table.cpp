@@ -196,13 +196,14 @@ bool instruction_option(const std::string& name, const std::string& value,
   return true;
 }
 
-std::string instruction_section(const instruction_builds& builds, const std::string& data_dir,
-                                int parallel, const std::string& machine) {
-  const std::vector<column> columns = table_columns(builds, data_dir);
+namespace {
 
-  // Every run of the table as one list, so that they all share the workers;
-  // each writes an output of its own. Per column: voxlathe -h, then each
-  // row's two lengths, then, with a peer, PEER_RUNS of each length a row.
+// Every run of the table as one list, so that they all share the workers;
+// each writes an output of its own. Per column: voxlathe -h, then each
+// row's two lengths, then, with a peer, PEER_RUNS of each length a row.
+std::vector<count_job> counting_jobs(const std::vector<column>& columns,
+                                     const instruction_builds& builds,
+                                     const std::string& data_dir) {
   std::vector<count_job> jobs;
   const auto output = [&] { return data_dir + "/out-count-" + std::to_string(jobs.size()); };
   for (const column& c : columns) {
@@ -223,16 +224,13 @@ std::string instruction_section(const instruction_builds& builds, const std::str
           if (!argv.empty()) jobs.push_back({&c.peer, std::move(argv)});
         }
   }
-  std::fprintf(stderr, "bench_table: counting the instructions of %zu runs, %d at a time\n",
-               jobs.size(), parallel);
-  const std::vector<long long> counts = count_instructions(jobs, parallel, data_dir);
+  return jobs;
+}
 
-  std::vector<std::string> names = {"input", "type", "norm"};
-  for (const column& c : columns) names.push_back(c.counter.label);
-  for (const column& c : columns)
-    if (!c.peer.prefix.empty())
-      names.insert(names.end(), {c.peer.label, c.counter.label + " / ffmpeg"});
-  std::string md = INSTRUCTION_HEADING + machine + header(names, 3);
+// The table's cells from the counts, in the order counting_jobs made the
+// runs: the start-up row last.
+std::string count_cells(const std::vector<column>& columns, const instruction_builds& builds,
+                        const std::vector<long long>& counts, size_t width) {
   std::vector<std::string> startup = {"`voxlathe -h`, whole run (millions)", "", ""};
   std::vector<std::vector<std::string>> rows(std::size(COUNT_ROWS));
   std::vector<std::vector<std::string>> peers(std::size(COUNT_ROWS));
@@ -264,14 +262,19 @@ std::string instruction_section(const instruction_builds& builds, const std::str
       peers[r].insert(peers[r].end(), {theirs, ratio(ours[r], theirs)});
     }
   }
+  std::string md;
   for (size_t r = 0; r < rows.size(); ++r) {
     rows[r].insert(rows[r].end(), peers[r].begin(), peers[r].end());
     md += cells(rows[r]);
   }
-  startup.resize(names.size());
-  md += cells(startup);
+  startup.resize(width);
+  return md + cells(startup);
+}
+
+// How the table was counted, below it.
+std::string count_notes(const std::vector<column>& columns, const instruction_builds& builds) {
   const bool plugin = !builds.qemu_plugin.empty();
-  md +=
+  return
       "\nInstructions executed, counted exactly: callgrind's total on the build's own "
       "architecture; on armhf and arm64 the cross builds (`make build ARCH=...`) under "
       "qemu-user, every instruction a translation block of its own (`-singlestep`), counted " +
@@ -302,5 +305,23 @@ std::string instruction_section(const instruction_builds& builds, const std::str
       (plugin ? "" : " (counted only with the plug-in: not here)") +
       "; the ratio is voxlathe's count over ffmpeg's. Failed runs' output is in "
       "bench-data/count-N.log.\n\n";
-  return md;
+}
+
+}  // namespace
+
+std::string instruction_section(const instruction_builds& builds, const std::string& data_dir,
+                                int parallel, const std::string& machine) {
+  const std::vector<column> columns = table_columns(builds, data_dir);
+  const std::vector<count_job> jobs = counting_jobs(columns, builds, data_dir);
+  std::fprintf(stderr, "bench_table: counting the instructions of %zu runs, %d at a time\n",
+               jobs.size(), parallel);
+  const std::vector<long long> counts = count_instructions(jobs, parallel, data_dir);
+
+  std::vector<std::string> names = {"input", "type", "norm"};
+  for (const column& c : columns) names.push_back(c.counter.label);
+  for (const column& c : columns)
+    if (!c.peer.prefix.empty())
+      names.insert(names.end(), {c.peer.label, c.counter.label + " / ffmpeg"});
+  return INSTRUCTION_HEADING + machine + header(names, 3) +
+         count_cells(columns, builds, counts, names.size()) + count_notes(columns, builds);
 }

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 // The descriptor qemu writes its log to, from the pipe the counter reads.
@@ -22,27 +24,14 @@ constexpr int LOG_FD = 3;
 constexpr int LOG_PIPE_BYTES = 1 << 20;
 constexpr long READ_NAP_NS = 2'000'000;
 
-[[noreturn]] void exec_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
 // Runs argv with standard input from /dev/null, standard output and error
 // into errors_path and, when log_fd >= 0, log_fd as LOG_FD. Returns the pid.
 pid_t start(const std::vector<std::string>& argv, const std::string& errors_path, int log_fd) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0) _exit(127);
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(out, STDERR_FILENO);
-  if (log_fd >= 0 && dup2(log_fd, LOG_FD) < 0) _exit(127);
-  exec_program(argv);
+  const int out = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  const pid_t pid = vt::start_child(argv, {vt::CHILD_NULL_INPUT, out, out, log_fd, LOG_FD});
+  close(out);
+  return pid;
 }
 
 bool exited_cleanly(pid_t pid) {

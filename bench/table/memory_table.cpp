@@ -26,6 +26,22 @@ constexpr memory_run MEMORY_RUNS[] = {
     {"MP3 of 10 s, then 64 MiB of zeros", "greeting-then-64MiB-zeros.mp3", "+n"},
 };
 
+// The peak resident memory in KiB that GNU time reports for argv, or -1.
+long peak_kib(const bench_programs& p, const std::vector<std::string>& argv,
+              process_result* run) {
+  const std::string report = p.data + "/memory-peak.txt";
+  std::vector<std::string> timed = {p.time, "-f", "%M", "-o", report};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  *run = run_process(timed, p.data + "/voxlathe.log");
+  std::FILE* f = std::fopen(report.c_str(), "r");
+  long kib = -1;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%ld", &kib) != 1) kib = -1;
+    std::fclose(f);
+  }
+  return kib;
+}
+
 long long file_size(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -52,7 +68,8 @@ std::string wav_range(const std::vector<conversion_row>& rows) {
 std::string memory_section(const bench_programs& p, const std::vector<conversion_row>& rows,
                            const startup_figures& startup) {
   std::string md = "## Peak resident memory\n\n";
-  md += "Peak resident memory (ru_maxrss from wait4) of single conversions to G.722 (type 1).\n\n";
+  md += "Peak resident memory (GNU time's %M) of single conversions to G.722 (type 1); the "
+        "time is the wall clock of the run under time.\n\n";
   md += header({"input", "norm", "exit status", "ms", "output bytes", "voxlathe MiB"}, 2);
   md += cells({"`voxlathe -h`", "", std::to_string(startup.help_status), ms(startup.help_ms), "",
                mib(startup.help_kib)});
@@ -61,11 +78,11 @@ std::string memory_section(const bench_programs& p, const std::vector<conversion
     const std::string out = p.data + "/out-memory.g722";
     std::remove(out.c_str());
     std::fprintf(stderr, "bench_table: memory on %s %s\n", run.label, run.normalize);
-    const process_result r =
-        run_process({p.voxlathe, "-i", path, "-o", out, "--type", "1", run.normalize},
-                    p.data + "/voxlathe.log");
+    process_result r;
+    const long kib =
+        peak_kib(p, {p.voxlathe, "-i", path, "-o", out, "--type", "1", run.normalize}, &r);
     md += cells({run.label, run.normalize, std::to_string(r.status), ms(r.ms),
-                 std::to_string(std::max(0LL, file_size(out))), mib(r.peak_rss_kib)});
+                 std::to_string(std::max(0LL, file_size(out))), mib(kib)});
   }
   return md + wav_range(rows) + "\n";
 }

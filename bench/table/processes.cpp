@@ -10,21 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace {
+#include "tests/support/child_process.h"
 
-// In the child: standard input from /dev/null, output and error to the
-// descriptors given (-1 leaves one as it is), then the program.
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-  const int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-  if (out_fd >= 0) dup2(out_fd, STDOUT_FILENO);
-  if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
+namespace {
 
 int ended(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -42,8 +30,7 @@ process_result run_process(const std::vector<std::string>& argv, const std::stri
     return result;
   }
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) exec_child(argv, out_fd, out_fd);
+  const pid_t pid = vt::start_child(argv, {vt::CHILD_NULL_INPUT, out_fd, out_fd});
   close(out_fd);
   if (pid < 0) {
     result.status = 127;
@@ -68,8 +55,7 @@ bool capture_output(const std::vector<std::string>& argv, std::string* out,
     if (err_fd >= 0) close(err_fd);
     return false;
   }
-  const pid_t pid = fork();
-  if (pid == 0) exec_child(argv, pipe_fds[1], err_fd);
+  const pid_t pid = vt::start_child(argv, {vt::CHILD_NULL_INPUT, pipe_fds[1], err_fd});
   close(pipe_fds[1]);
   close(err_fd);
   out->clear();

@@ -10,6 +10,7 @@ struct bench_programs {
   std::string data;  ///< bench-data/ in it
   std::string voxlathe;
   std::string ffmpeg, strace, true_program;  ///< found through PATH
+  std::string time = "/usr/bin/time";         ///< GNU time, not the shell's keyword
 };
 
 // The programs beside the running bench_table; makes the data folder.

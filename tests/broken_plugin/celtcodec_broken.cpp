@@ -1,5 +1,5 @@
 // A libceltcodec.so that lacks celt_file_if: the loader must refuse it whole.
-#include "codec/celt_entry_points.h"
+#include "boundary/celt_entry_points.h"
 
 #define CELT_EXPORT __attribute__((visibility("default")))
 

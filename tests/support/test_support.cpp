@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/child_process.h"
 #include "support/fixture_cache.h"
 #include "support/wav_image.h"
 
@@ -145,24 +146,10 @@ struct spawned {
 // directory cwd unless that is empty.
 spawned spawn(const std::vector<std::string>& argv, bool with_stdin, const std::string& cwd = "") {
   int out[2], err[2], in[2] = {-1, -1};
-  if (pipe(out) || pipe(err) || (with_stdin && pipe(in))) throw std::runtime_error("pipe");
-  pid_t pid = fork();
+  if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC) || (with_stdin && pipe2(in, O_CLOEXEC)))
+    throw std::runtime_error("pipe");
+  const pid_t pid = start_child(argv, {in[0], out[1], err[1]}, cwd);
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (with_stdin) dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-      if (fd >= 0) close(fd);
-    // The child starts with default dispositions whatever the test runner set.
-    signal(SIGPIPE, SIG_DFL);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
   if (with_stdin) close(in[0]);
   close(out[1]);
   close(err[1]);

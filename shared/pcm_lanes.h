@@ -2,14 +2,14 @@
 // of the mix-down, the peak statistic and the float conversion: one source
 // for SSE2 and for AArch64's NEON. The few operations the extensions lack
 // are target builtins behind the functions below. Targets whose CPUs do not
-// all have the vector unit (platform/vector_unit.h; 32-bit ARM among them)
+// all have the vector unit (shared/vector_unit.h; 32-bit ARM among them)
 // define no PCM_LANES and keep the plain loops.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "platform/vector_unit.h"
+#include "shared/vector_unit.h"
 
 #if VECTOR_UNIT_BASELINE
 #define PCM_LANES 1

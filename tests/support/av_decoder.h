@@ -12,7 +12,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "platform/owners.h"
+#include "shared/owners.h"
 
 namespace vt {
 

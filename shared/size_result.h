@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/failure.h"
+#include "shared/failure.h"
 
 // How a size past 32 bits is reported: as the failed write of the pass that
 // could not say its size ("<owner>: can't write <path>"), or as a file too

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "codec/celt_entry_points.h"
-#include "platform/module.h"
-#include "platform/owners.h"
+#include "boundary/celt_entry_points.h"
+#include "loaders/module.h"
+#include "shared/owners.h"
 
 struct celt_plugin {
   celt_encoder_init_fn* encoder_init;
@@ -14,9 +15,12 @@ struct celt_plugin {
   celt_file_fn* file;
 };
 
-// Opens "libceltcodec.so" by the loader's ordinary search and fills the
-// record; returns the library handle, or null (printing nothing).
-void* load_celt_plugin(celt_plugin* plugin);
+inline constexpr const char* CELT_PLUGIN_FILE = "libceltcodec.so";
+
+// Opens CELT_PLUGIN_FILE by its full path, as the program's modules are
+// (platform/module.h), and fills the record; returns the library handle, or
+// null, printing nothing, with the loader's reason in *why when why is given.
+void* load_celt_plugin(celt_plugin* plugin, std::string* why = nullptr);
 
 using scoped_plugin_library = scoped_module;
 

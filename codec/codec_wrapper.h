@@ -1,5 +1,6 @@
 // Codec-wrapper library: voice encoders behind one small C-style face, chosen
-// by a numeric codec identifier. Only narrowband Speex is provided.
+// by a numeric codec identifier, one per Speex mode (its table in
+// codec_wrapper.cpp).
 #pragma once
 
 #include <cstdint>

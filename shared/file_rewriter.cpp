@@ -1,4 +1,4 @@
-#include "platform/file_rewriter.h"
+#include "shared/file_rewriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/failure.h"
-#include "platform/owners.h"
+#include "shared/failure.h"
+#include "shared/owners.h"
 
 void scoped_fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);

@@ -8,14 +8,12 @@
 // What a block of the chain returns besides a negative result.
 enum { CHAIN_GO_ON = 0, CHAIN_DONE = 1 /* the size limit has been reached */ };
 
-// Where the converter's buffer lets the chain work.
+// Where the converter's buffer lets the chain work. Before this area, as
+// before the one it reads blocks into, the converter leaves the room the
+// type's encoding asks for (voxmp3_host::encoding_room).
 struct chain_layout {
   int16_t* resampled;  ///< the first resampler's output area
   int capacity;        ///< values it holds
-  // Bytes of room before the samples the chain encodes: CELT records are
-  // placed there (at least CELT_MIN_LEAD, codec/celt_entry_points.h).
-  int celt_lead;
-  int celt_room;  ///< sixth argument of celt_encode_block_if
 };
 
 struct chain_settings {

@@ -1,7 +1,7 @@
 // The program's side of the MP3 module: vox_lathe loads libvoxmp3.so, only
 // for a file that is not WAV so that the decoder's libraries are not mapped
 // otherwise, and has it convert the file over the program's chain
-// (conv/mp3_host.h).
+// (boundary/mp3_module.h).
 #pragma once
 
 #include <csignal>

@@ -1,7 +1,9 @@
-#include "codec/celt_plugin.h"
+#include "loaders/celt_plugin.h"
 
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include <dlfcn.h>
 
@@ -26,15 +28,24 @@ constexpr plugin_symbol plugin_symbols[] = {
     {"celt_file_if", assign<&celt_plugin::file>},
 };
 
+void* refused(std::string* why, std::string reason) {
+  if (why != nullptr) *why = std::move(reason);
+  return nullptr;
+}
+
 }  // namespace
 
-void* load_celt_plugin(celt_plugin* plugin) {
+void* load_celt_plugin(celt_plugin* plugin, std::string* why) {
   *plugin = {};
-  scoped_plugin_library library(dlopen("libceltcodec.so", RTLD_LAZY));
-  if (!library) return nullptr;
+  std::string reason;
+  scoped_plugin_library library(open_module(CELT_PLUGIN_FILE, RTLD_LAZY, &reason));
+  if (!library) return refused(why, reason);
   for (const plugin_symbol& symbol : plugin_symbols) {
     void* address = dlsym(library.get(), symbol.name);
-    if (address == nullptr) return nullptr;
+    if (address == nullptr) {
+      const char* error = dlerror();
+      return refused(why, error ? error : std::string(symbol.name) + " is missing");
+    }
     symbol.fill(*plugin, address);
   }
   return library.release();

@@ -1,4 +1,4 @@
-#include "platform/failure.h"
+#include "shared/failure.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Which vector unit the target's CPUs have, said once: the vector loops
-// (platform/pcm_lanes.h, codec/g722_pairs.h) and the build (CMakeLists.txt
+// (shared/pcm_lanes.h, codec/g722_pairs.h) and the build (CMakeLists.txt
 // asks this header) follow it.
 //   VECTOR_UNIT_SSE2, VECTOR_UNIT_NEON  1 for the unit the target's vector
 //                                       code is written for, else 0

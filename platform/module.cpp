@@ -1,7 +1,0 @@
-#include "platform/module.h"
-
-#include <dlfcn.h>
-
-void close_module(void* library) {
-  if (library != nullptr) dlclose(library);
-}
