@@ -54,7 +54,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" 
   cat "$build/configure.log" >&2
   fail "configure failed"
 }
-grep -e 'MP3 decoder built from' -e 'built from the release' "$build/configure.log" || true
+grep ' built from ' "$build/configure.log" || true
 cmake --build "$build" -j "$jobs" >"$build/build.log" || {
   tail -n 40 "$build/build.log" >&2
   fail "build failed"
