@@ -20,6 +20,11 @@ option(VOXLATHE_SYSTEM_LIBS "Link the system's shared libsoxr, libspeex and libo
 foreach(lib soxr speex opus)
   add_library(voxlathe_${lib} INTERFACE)
 endforeach()
+# libspeex built once more for the CPUs that have NEON where the
+# architecture's baseline lacks it, each of its symbols prefixed neon_; the
+# codec wrapper takes it where the CPU has NEON. Empty otherwise, and for
+# the system's libraries.
+add_library(voxlathe_speex_neon INTERFACE)
 
 if(VOXLATHE_SYSTEM_LIBS OR VOXLATHE_TESTS)
   pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
@@ -111,6 +116,14 @@ set(LIBS_TUNING_soxr "-O3 -funroll-loops")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm)")
   set(LIBS_TUNING_opus -O3)
   set(LIBS_TUNING_speex -O3)
+endif()
+# On 32-bit ARM the compiler leaves float loops to the VFP unless NEON's
+# arithmetic, which flushes denormals and sums in another order, is allowed:
+# -funsafe-math-optimizations lets it vectorize libspeex's filters and inner
+# products (the least bits of some frames change, not their quality).
+set(LIBS_NEON_speex)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(LIBS_NEON_speex "-O3 -mfpu=neon -funsafe-math-optimizations")
 endif()
 
 # voxlathe_library(LIB PACKAGE DEV_PACKAGE FILE LICENSE TEXT) builds LIB
@@ -248,6 +261,30 @@ function(voxlathe_library lib package dev_package file license text)
   target_include_directories(voxlathe_${lib} INTERFACE ${build}/include)
   target_link_libraries(voxlathe_${lib} INTERFACE ${archive} m)
   add_dependencies(voxlathe_${lib} lib${lib}_build)
+
+  # The NEON build: another build tree, its archive's symbols renamed.
+  if(NOT LIBS_NEON_${lib})
+    return()
+  endif()
+  set(build ${root}/build-neon)
+  set(neon_archive ${build}/out/lib${lib}-neon.a)
+  string(STRIP "${LIBS_CFLAGS} ${LIBS_NEON_${lib}}" cflags)
+  string(APPEND cflags " -ffile-prefix-map=${build}=build/libs/${lib}-neon"
+    " -ffile-prefix-map=${source}=build/libs/${lib}/source")
+  add_custom_command(OUTPUT ${neon_archive}
+    COMMAND ${CMAKE_COMMAND} -E env "CFLAGS=${cflags}" "CPPFLAGS=${LIBS_CPPFLAGS}"
+      sh ${CMAKE_SOURCE_DIR}/scripts/library-build.sh ${lib} ${source} ${build}
+      ${VOXLATHE_LIBS_JOBS} ${options}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/library-prefix.sh ${CMAKE_NM} ${CMAKE_OBJCOPY} neon_
+      ${build}/out/lib${lib}.a ${neon_archive}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/library-build.sh
+      ${CMAKE_SOURCE_DIR}/scripts/library-prefix.sh ${source}.patches
+    COMMENT "Building lib${lib} for NEON from ${given}"
+    VERBATIM)
+  add_custom_target(lib${lib}_neon_build DEPENDS ${neon_archive})
+  target_compile_definitions(voxlathe_${lib}_neon INTERFACE VOXLATHE_${LIB}_NEON=1)
+  target_link_libraries(voxlathe_${lib}_neon INTERFACE ${neon_archive} m)
+  add_dependencies(voxlathe_${lib}_neon lib${lib}_neon_build)
 endfunction()
 
 voxlathe_library(soxr libsoxr libsoxr-dev src/soxr.h LGPL-2.1+ LICENSES/LGPL-2.1.txt)

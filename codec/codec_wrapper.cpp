@@ -6,7 +6,45 @@
 #include <cstddef>
 #include <new>
 
+#include "shared/vector_unit.h"
+
+#if VOXLATHE_SPEEX_NEON
+// libspeex built for NEON, each of its names prefixed (cmake/libraries.cmake).
+extern "C" {
+extern const SpeexMode neon_speex_nb_mode;
+void* neon_speex_encoder_init(const SpeexMode* mode);
+int neon_speex_encoder_ctl(void* state, int request, void* ptr);
+int neon_speex_encode_int(void* state, spx_int16_t* in, SpeexBits* bits);
+void neon_speex_encoder_destroy(void* state);
+}
+#endif
+
 namespace {
+
+// The calls into one build of libspeex that an encoder makes: the plain one,
+// or where the CPU has NEON and the build made one, NEON's. The bit packing
+// (speex_bits_*) is the plain build's in either case: it is cheap, and both
+// builds share its SpeexBits.
+struct speex_library {
+  const SpeexMode* nb_mode;
+  void* (*encoder_init)(const SpeexMode* mode);
+  int (*encoder_ctl)(void* state, int request, void* ptr);
+  int (*encode_int)(void* state, spx_int16_t* in, SpeexBits* bits);
+  void (*encoder_destroy)(void* state);
+};
+
+constexpr speex_library PLAIN_SPEEX = {&speex_nb_mode, speex_encoder_init, speex_encoder_ctl,
+                                       speex_encode_int, speex_encoder_destroy};
+
+#if VOXLATHE_SPEEX_NEON
+constexpr speex_library NEON_SPEEX = {&neon_speex_nb_mode, neon_speex_encoder_init,
+                                      neon_speex_encoder_ctl, neon_speex_encode_int,
+                                      neon_speex_encoder_destroy};
+// Chosen once, as the program is loaded.
+const speex_library& SPEEX = vector_unit_present() ? NEON_SPEEX : PLAIN_SPEEX;
+#else
+const speex_library& SPEEX = PLAIN_SPEEX;
+#endif
 
 // Room for the packed bits of one frame; the bit stream is reset per frame,
 // so a fixed buffer inside the object is enough and needs no allocation.
@@ -38,17 +76,17 @@ int speex_mode_encode(codec_encoder* encoder, const int16_t* pcm, int samples_pe
   spx_int16_t frame[Samples];
   for (int i = 0; i < Samples; ++i) frame[i] = pcm[i];
   speex_bits_reset(&self->bits);
-  speex_encode_int(self->state, frame, &self->bits);
+  SPEEX.encode_int(self->state, frame, &self->bits);
   *out_len = speex_bits_write(&self->bits, reinterpret_cast<char*>(out), *out_len);
   return 0;
 }
 
-// One Speex mode the wrapper offers: what it tells of it, the libspeex mode,
-// the quality it runs at and its frame's encoding. A new mode is a row here
-// and its identifier.
+// One Speex mode the wrapper offers: what it tells of it, the libspeex mode
+// (of the build chosen), the quality it runs at and its frame's encoding. A
+// new mode is a row here and its identifier.
 struct speex_mode_row {
   codec_info info;
-  const SpeexMode* mode;
+  const SpeexMode* speex_library::*mode;
   int quality;
   codec_encode_fn encode;
 };
@@ -63,7 +101,7 @@ constexpr codec_info SPEEX_NB_INFO = {
 };
 
 constexpr speex_mode_row SPEEX_MODES[] = {
-    {SPEEX_NB_INFO, &speex_nb_mode, 4, speex_mode_encode<frame_samples(SPEEX_NB_INFO)>},
+    {SPEEX_NB_INFO, &speex_library::nb_mode, 4, speex_mode_encode<frame_samples(SPEEX_NB_INFO)>},
 };
 
 const speex_mode_row* mode_of(uint32_t codec_id) {
@@ -76,15 +114,15 @@ codec_encoder* create_speex(const speex_mode_row* row) {
   auto* self = new (std::nothrow) speex_mode_encoder;
   if (!self) return nullptr;
   self->base.encode = row->encode;
-  self->state = speex_encoder_init(row->mode);
+  self->state = SPEEX.encoder_init(SPEEX.*row->mode);
   if (!self->state) {
     delete self;
     return nullptr;
   }
   int quality = row->quality;
   int vbr = 0;
-  speex_encoder_ctl(self->state, SPEEX_SET_QUALITY, &quality);
-  speex_encoder_ctl(self->state, SPEEX_SET_VBR, &vbr);
+  SPEEX.encoder_ctl(self->state, SPEEX_SET_QUALITY, &quality);
+  SPEEX.encoder_ctl(self->state, SPEEX_SET_VBR, &vbr);
   speex_bits_init_buffer(&self->bits, self->bits_buffer, SPEEX_BITS_BYTES);
   return &self->base;
 }
@@ -107,6 +145,6 @@ void CodecWrapper_DeleteEncoder(codec_encoder* encoder) {
   if (!encoder) return;
   auto* self = reinterpret_cast<speex_mode_encoder*>(encoder);
   speex_bits_destroy(&self->bits);
-  speex_encoder_destroy(self->state);
+  SPEEX.encoder_destroy(self->state);
   delete self;
 }
