@@ -13,7 +13,8 @@
 #
 # The tests link the system's libraries whatever the switch says: their
 # reference decoders are the distribution's, not the project's build of the
-# same code, and the program they run is a process of its own.
+# same code, and the program they run is a process of its own. libspeex's
+# NEON build, whose names are prefixed, they link as the program does.
 
 option(VOXLATHE_SYSTEM_LIBS "Link the system's shared libsoxr, libspeex and libopus" OFF)
 
