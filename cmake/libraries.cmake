@@ -118,12 +118,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm)")
   set(LIBS_TUNING_opus -O3)
   set(LIBS_TUNING_speex -O3)
 endif()
-# On 32-bit ARM the compiler leaves float loops to the VFP unless NEON's
+# Where NEON is optional (32-bit ARM), libspeex once more for the CPUs that
+# have it. The compiler leaves float loops to the VFP unless NEON's
 # arithmetic, which flushes denormals and sums in another order, is allowed:
 # -funsafe-math-optimizations lets it vectorize libspeex's filters and inner
-# products (the least bits of some frames change, not their quality).
+# products (the least bits of some frames change, not their quality; the
+# rest of -ffast-math gains nothing more).
 set(LIBS_NEON_speex)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+if(VOXLATHE_VECTOR_UNIT_OPTIONAL)
   set(LIBS_NEON_speex "-O3 -mfpu=neon -funsafe-math-optimizations")
 endif()
 
