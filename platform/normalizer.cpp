@@ -12,9 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pcm_neon.h"
 #include "shared/file_rewriter.h"
 #include "shared/pcm_lanes.h"
 #include "shared/size_result.h"
+#include "shared/vector_unit.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
       peak = std::max({peak, int32_t{high[k]}, -int32_t{low[k]}});
     }
   }
+#elif VECTOR_UNIT_OPTIONAL
+  if (vector_unit_present()) i = peak_neon(samples, count, peak);
 #endif
   for (; i < count; ++i) {
     const int32_t magnitude = std::abs(int32_t{samples[i]});
