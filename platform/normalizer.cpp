@@ -110,7 +110,11 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
     }
   }
 #elif VECTOR_UNIT_OPTIONAL
-  if (vector_unit_present()) i = peak_neon(samples, count, peak);
+  // The peak passes by value, so that the plain loop keeps it in a register.
+  if (vector_unit_present()) {
+    peak = peak_neon(samples, count, peak);
+    i = count - count % NEON_STEP;
+  }
 #endif
   for (; i < count; ++i) {
     const int32_t magnitude = std::abs(int32_t{samples[i]});

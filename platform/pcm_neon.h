@@ -10,12 +10,15 @@
 
 #if VECTOR_UNIT_OPTIONAL
 
+// The samples of one vector: both loops take whole steps of it.
+inline constexpr int NEON_STEP = 8;
+
 // mono_of_pair of whole steps of eight stereo frames at in, into out (which
 // may be in); returns how many frames it mixed.
 int mix_stereo_neon(int16_t* out, const int16_t* in, int frames);
 
-// Raises peak to the largest magnitude among whole steps of eight samples at
-// samples; returns how many samples it took.
-int peak_neon(const int16_t* samples, int count, int32_t& peak);
+// The larger of peak and the largest magnitude among the first
+// count - count % NEON_STEP samples at samples.
+int32_t peak_neon(const int16_t* samples, int count, int32_t peak);
 
 #endif
