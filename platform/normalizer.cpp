@@ -116,11 +116,20 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
     i = count - count % NEON_STEP;
   }
 #endif
-  for (; i < count; ++i) {
-    const int32_t magnitude = std::abs(int32_t{samples[i]});
-    if (magnitude > peak) peak = magnitude;
+  // The plain loop keeps the largest and the smallest value too, which
+  // costs two comparisons a sample and no magnitude; four a step, so that
+  // the loop's own steps count little.
+  int32_t high = 0;
+  int32_t low = 0;
+  const auto take = [&high, &low](int32_t v) {
+    high = v > high ? v : high;
+    low = v < low ? v : low;
+  };
+  for (; i + 4 <= count; i += 4) {
+    for (int k = 0; k < 4; ++k) take(samples[i + k]);
   }
-  state->peak = peak;
+  for (; i < count; ++i) take(samples[i]);
+  state->peak = std::max({peak, high, -low});
 }
 
 int64_t normalizer_rewrite(const normalizer_state* state, const char* path) {
