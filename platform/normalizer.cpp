@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -110,7 +109,7 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
     }
   }
 #elif VECTOR_UNIT_OPTIONAL
-  // The peak passes by value, so that the plain loop keeps it in a register.
+  // The peak passes by value, so that it stays in a register here.
   if (vector_unit_present()) {
     peak = peak_neon(samples, count, peak);
     i = count - count % NEON_STEP;
