@@ -19,6 +19,8 @@
 
 #include <arm_neon.h>
 
+#include "shared/neon_mean.h"
+
 namespace {
 
 constexpr int STEP = 8;
@@ -43,14 +45,6 @@ inline int16x4_t four(const float* p) {
 
 inline int16x8_t eight(const float* p) { return vcombine_s16(four(p), four(p + 4)); }
 
-// mono_of_pair of each pair of lanes: the floor of the mean, plus one where
-// the sum is odd and the floor not negative (ties away from zero).
-inline int16x8_t mean_away(int16x8_t a, int16x8_t b) {
-  const int16x8_t floor = vhaddq_s16(a, b);
-  const int16x8_t odd = vandq_s16(veorq_s16(a, b), vdupq_n_s16(1));
-  return vaddq_s16(floor, vbicq_s16(odd, vshrq_n_s16(floor, 15)));
-}
-
 }  // namespace
 
 // Whole steps of eight frames; returns how many frames it converted.
@@ -59,7 +53,7 @@ int mp3_interleave_neon(const float* left, const float* right, int frames, bool 
   int i = 0;
   if (mono) {
     for (; i + STEP <= frames; i += STEP)
-      vst1q_s16(out + i, mean_away(eight(left + i), eight(right + i)));
+      vst1q_s16(out + i, neon_mean_away(eight(left + i), eight(right + i)));
     return i;
   }
   for (; i + STEP <= frames; i += STEP) {

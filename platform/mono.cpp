@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/pcm_neon.h"
 #include "shared/pcm_lanes.h"
+#include "shared/vector_unit.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ void mix_stereo(int16_t* out, const int16_t* in, int frames) {
     // mono_of_pair, four lanes at a time; the means fit 16 bits.
     store_s16(out + i, narrow_clipped((a + 1 + (a >> 31)) >> 1, (b + 1 + (b >> 31)) >> 1));
   }
+#elif VECTOR_UNIT_OPTIONAL
+  if (vector_unit_present()) i = mix_stereo_neon(out, in, frames);
 #endif
   for (; i < frames; ++i) out[i] = mono_of_pair(int32_t{in[2 * i]} + in[2 * i + 1]);
 }

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/pcm_neon.h"
 #include "shared/file_rewriter.h"
 #include "shared/pcm_lanes.h"
 #include "shared/size_result.h"
+#include "shared/vector_unit.h"
 
 namespace {
 
@@ -107,12 +108,27 @@ void normalizer_addstatistic(normalizer_state* state, const int16_t* samples, in
       peak = std::max({peak, int32_t{high[k]}, -int32_t{low[k]}});
     }
   }
-#endif
-  for (; i < count; ++i) {
-    const int32_t magnitude = std::abs(int32_t{samples[i]});
-    if (magnitude > peak) peak = magnitude;
+#elif VECTOR_UNIT_OPTIONAL
+  // The peak passes by value, so that it stays in a register here.
+  if (vector_unit_present()) {
+    peak = peak_neon(samples, count, peak);
+    i = count - count % NEON_STEP;
   }
-  state->peak = peak;
+#endif
+  // The plain loop keeps the largest and the smallest value too, which
+  // costs two comparisons a sample and no magnitude; four a step, so that
+  // the loop's own steps count little.
+  int32_t high = 0;
+  int32_t low = 0;
+  const auto take = [&high, &low](int32_t v) {
+    high = v > high ? v : high;
+    low = v < low ? v : low;
+  };
+  for (; i + 4 <= count; i += 4) {
+    for (int k = 0; k < 4; ++k) take(samples[i + k]);
+  }
+  for (; i < count; ++i) take(samples[i]);
+  state->peak = std::max({peak, high, -low});
 }
 
 int64_t normalizer_rewrite(const normalizer_state* state, const char* path) {

@@ -93,7 +93,7 @@ TEST(Mono, StereoIsTheRoundedMeanForEveryValue) {
     }
   }
   const int frames = static_cast<int>(stereo.size() / 2);
-  constexpr int PIECES[] = {1, 7, 8, 9, 15, 16, 17, 300, 2};
+  constexpr int PIECES[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 300, 2};
   for (int shift : {0, 1}) {
     std::vector<int16_t> same(stereo.size() + 1);
     std::copy(stereo.begin(), stereo.end(), same.begin() + shift);
