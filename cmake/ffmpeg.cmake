@@ -108,24 +108,8 @@ set(FFMPEG_STAGE ${CMAKE_BINARY_DIR}/ffmpeg/stage)
 set(FFMPEG_PATCHES
   ${CMAKE_SOURCE_DIR}/patches/ffmpeg/0001-arm-neon-float-synthesis-window.patch)
 set(FFMPEG_PATCHED ${CMAKE_BINARY_DIR}/ffmpeg/patched)
-set(copied "")
-if(EXISTS ${FFMPEG_PATCHED}.patches)
-  file(READ ${FFMPEG_PATCHED}.patches copied)
-endif()
-execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/patch-source.sh ${FFMPEG_SOURCE}
-    ${FFMPEG_PATCHED} ${FFMPEG_PATCHES}
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the patches in patches/ffmpeg do not apply to ${FFMPEG_SOURCE}")
-endif()
-file(READ ${FFMPEG_PATCHED}.patches patched)
-# Another source or patch set: the decoder's build starts again, configure
-# included, since its dependency files name the old copy's sources.
-if(NOT patched STREQUAL copied)
-  file(REMOVE_RECURSE ${FFMPEG_BUILD})
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FFMPEG_PATCHES}
-  scripts/patch-source.sh)
+voxlathe_patched_copy(TREE ${FFMPEG_SOURCE} COPY ${FFMPEG_PATCHED} WHAT ffmpeg
+  REBUILD ${FFMPEG_BUILD} PATCHES ${FFMPEG_PATCHES})
 
 set(FFMPEG_LIBS ${FFMPEG_STAGE}/usr/local/lib/libavcodec.a ${FFMPEG_STAGE}/usr/local/lib/libavutil.a)
 # The project's hardening and every symbol hidden: the module exports its

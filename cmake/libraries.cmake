@@ -191,22 +191,9 @@ function(voxlathe_library lib package dev_package file license text)
   endif()
   set(source ${root}/source)
   set(build ${root}/build)
-  set(copied "")
-  if(EXISTS ${source}.patches)
-    file(READ ${source}.patches copied)
-  endif()
-  execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/patch-source.sh ${tree} ${source} ${patches}
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the patches in patches/${lib} do not apply to ${tree}")
-  endif()
-  file(READ ${source}.patches patched)
-  # Another source or patch set: the library's build starts again.
-  if(NOT patched STREQUAL copied)
-    file(REMOVE_RECURSE ${build})
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${given} ${patches}
-    scripts/patch-source.sh)
+  voxlathe_patched_copy(TREE ${tree} COPY ${source} WHAT ${lib}
+    REBUILD ${build} ${root}/build-neon PATCHES ${patches})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${given})
 
   # The version, and Debian's where the tree is Debian's source package.
   if(EXISTS ${tree}/debian/changelog)
