@@ -34,36 +34,10 @@ if(NOT EXISTS ${FFMPEG_GIVEN})
   message(FATAL_ERROR "VOXLATHE_FFMPEG_SOURCE: ${FFMPEG_GIVEN} does not exist")
 endif()
 
-# A tarball is unpacked into the build tree, again only when its bytes change.
-if(FFMPEG_GIVEN MATCHES "\\.tar\\.(xz|gz)$")
-  file(SHA256 ${FFMPEG_GIVEN} FFMPEG_TARBALL_SHA256)
-  if(VOXLATHE_FFMPEG_SHA256 AND NOT VOXLATHE_FFMPEG_SHA256 STREQUAL FFMPEG_TARBALL_SHA256)
-    message(FATAL_ERROR "VOXLATHE_FFMPEG_SOURCE: ${FFMPEG_GIVEN} has sha256 "
-      "${FFMPEG_TARBALL_SHA256}, not the VOXLATHE_FFMPEG_SHA256 given, ${VOXLATHE_FFMPEG_SHA256}")
-  endif()
-  set(FFMPEG_UNPACKED ${CMAKE_BINARY_DIR}/ffmpeg/source)
-  set(stamp ${CMAKE_BINARY_DIR}/ffmpeg/source.sha256)
-  if(EXISTS ${stamp})
-    file(READ ${stamp} unpacked_sha256)
-  endif()
-  if(NOT unpacked_sha256 STREQUAL FFMPEG_TARBALL_SHA256)
-    # The patched copy below is of the tree unpacked before.
-    file(REMOVE_RECURSE ${FFMPEG_UNPACKED} ${stamp} ${CMAKE_BINARY_DIR}/ffmpeg/patched)
-    file(ARCHIVE_EXTRACT INPUT ${FFMPEG_GIVEN} DESTINATION ${FFMPEG_UNPACKED})
-    file(WRITE ${stamp} ${FFMPEG_TARBALL_SHA256})
-  endif()
-  file(GLOB FFMPEG_SOURCE LIST_DIRECTORIES true ${FFMPEG_UNPACKED}/*)
-  list(LENGTH FFMPEG_SOURCE count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "VOXLATHE_FFMPEG_SOURCE: ${FFMPEG_GIVEN} holds ${count} entries at its top, not one tree")
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FFMPEG_GIVEN})
-else()
-  if(VOXLATHE_FFMPEG_SHA256)
-    message(FATAL_ERROR "VOXLATHE_FFMPEG_SHA256 checks a tarball; ${FFMPEG_GIVEN} is not one")
-  endif()
-  get_filename_component(FFMPEG_SOURCE ${FFMPEG_GIVEN} ABSOLUTE)
-endif()
+# A tarball is unpacked into the build tree; the patched copy below is of
+# the tree unpacked before.
+voxlathe_source_tree(RESULT FFMPEG_SOURCE NAME VOXLATHE_FFMPEG GIVEN ${FFMPEG_GIVEN}
+  UNPACK ${CMAKE_BINARY_DIR}/ffmpeg/source STALE ${CMAKE_BINARY_DIR}/ffmpeg/patched)
 
 # The version from the tree itself: FFmpeg's RELEASE file, and the Debian
 # version where the tree is Debian's source package.
